@@ -1,0 +1,38 @@
+#pragma once
+
+#include "PathRules.h"
+
+#include <string_view>
+#include <vector>
+
+namespace savetool {
+
+enum class SaveLocation {
+    Documents,     // a data-path line is present
+    InstallFolder, // none is
+};
+
+using Lines = std::vector<ByteString>;
+
+// The lines of a text file's bytes: the text ends at the first zero byte; CR LF,
+// a lone CR and a lone LF each end a line; a break at the very end starts no line.
+Lines SplitLines(std::string_view bytes);
+
+// Each line followed by CR LF, the last one too.
+ByteString JoinLines(const Lines& lines);
+
+// A line whose first nine bytes are exactly "datapath=".
+bool IsDataPathLine(std::string_view line);
+
+SaveLocation LocationOf(const Lines& lines);
+
+// Adds, replaces or removes the first data-path line for the player's choice.
+void ApplyChoice(Lines& lines, SaveLocation choice, const ByteString& dataPathLine);
+
+// The whole new content of a configuration file. The lines stop at the first zero
+// byte; everything from that byte on is carried through after them, so nothing of
+// the game's file is lost.
+ByteString RewriteConfiguration(std::string_view fileBytes, SaveLocation choice,
+                                const ByteString& dataPathLine);
+
+} // namespace savetool

@@ -1,0 +1,44 @@
+#include "SaveLocationFiles.h"
+
+#include "TextFile.h"
+
+#include <stdexcept>
+
+namespace savetool {
+
+bool SaveLocationFiles::LoadDescriptor(const ByteString& exePath) {
+    // Fields change only on success, so a false or a raise leaves the unit empty.
+    ByteString descriptor = WithoutExtension(exePath, IsAnsiLeadByte);
+    if (!FileExists(descriptor)) {
+        return false;
+    }
+    const Lines lines = SplitLines(ReadFileBytes(calls, descriptor));
+    if (lines.size() < 4) {
+        return false;
+    }
+    ByteString config = ToolFolderOf(exePath, IsAnsiLeadByte) + lines[1];
+    if (!FileExists(config)) {
+        return false;
+    }
+    descriptorPath = std::move(descriptor);
+    configPath = std::move(config);
+    documentsCaption = lines[2];
+    dataPathLine = lines[3];
+    return true;
+}
+
+SaveLocation SaveLocationFiles::LoadConfiguration() {
+    const SaveLocation inForce = LocationOf(SplitLines(ReadFileBytes(calls, configPath)));
+    configLoaded = true;
+    return inForce;
+}
+
+void SaveLocationFiles::Apply(SaveLocation choice) {
+    if (!configLoaded) {
+        throw std::logic_error("Apply before LoadConfiguration");
+    }
+    const ByteString current = ReadFileBytes(calls, configPath);
+    RewriteFile(calls, configPath, RewriteConfiguration(current, choice, dataPathLine));
+}
+
+} // namespace savetool

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ConfigText.h"
+#include "FileCalls.h"
+
+namespace savetool {
+
+// All of the tool's work on files: the descriptor beside the executable, which
+// save location the game configuration file puts in force, and rewriting its one
+// data-path line. Errors are EFOpenError, EFCreateError and EWriteError.
+class SaveLocationFiles {
+public:
+    SaveLocationFiles() : SaveLocationFiles(FileCalls::System()) {}
+    // Tests hand in calls that fail at a chosen step.
+    explicit SaveLocationFiles(FileCalls& calls) : calls(calls) {}
+
+    // True when the descriptor exists with at least four lines and the game
+    // configuration file it names exists.
+    bool LoadDescriptor(const ByteString& exePath);
+    ByteString DocumentsCaption() const { return documentsCaption; }
+    SaveLocation LoadConfiguration();
+    bool CanApply() const { return configLoaded; }
+    // Reads the configuration file afresh and writes it back with the first
+    // data-path line added, replaced or removed for `choice`.
+    void Apply(SaveLocation choice);
+
+private:
+    FileCalls& calls;
+    ByteString descriptorPath;
+    ByteString configPath;
+    ByteString documentsCaption;
+    ByteString dataPathLine;
+    bool configLoaded = false;
+};
+
+} // namespace savetool

@@ -1,0 +1,324 @@
+// SaveLocationFiles on real files under the system's file API.
+#include "Errors.h"
+#include "SaveLocationFiles.h"
+#include "TempFolder.h"
+#include "TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace savetool {
+namespace {
+
+using testing::TempFolder;
+
+const std::string DataPath = "datapath=$(personalpath)/Kelvara/Sarneth/";
+const std::string Descriptor = "Sarneth\r\ngame.ini\r\nMy Documents\\Kelvara\\Sarneth\r\n" +
+                               DataPath + "\r\n";
+
+// A game folder holding the tool's descriptor and a configuration file.
+class GameFolder : public ::testing::Test {
+protected:
+    explicit GameFolder(const std::string& leaf = "Title") : folder(leaf) {}
+
+    std::string ExePath() const { return folder.Path() + exeName + ".exe"; }
+    std::string ConfigPath() const { return folder.Path() + "game.ini"; }
+
+    // A unit loaded on the folder's descriptor, as the window loads it.
+    SaveLocation Load(SaveLocationFiles& files) {
+        EXPECT_TRUE(files.LoadDescriptor(ExePath()));
+        return files.LoadConfiguration();
+    }
+
+    template <class Error> std::wstring MessageOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const Error& e) {
+            return e.Message();
+        }
+        return L"(nothing raised)";
+    }
+
+    std::wstring OpenMessage(const std::string& path) {
+        return L"ファイル " + AnsiToWide(path) + L" は開けません";
+    }
+    std::wstring CreateMessage(const std::string& path) {
+        return L"ファイル " + AnsiToWide(path) + L" を作成できません";
+    }
+
+    TempFolder folder;
+    std::string exeName = "Tavrel";
+};
+
+struct DescriptorCase {
+    const char* name;
+    std::string descriptor;
+    bool loads;
+};
+
+TEST_F(GameFolder, DescriptorNeedsFourLinesAndAnExistingConfigurationFile) {
+    folder.Write("game.ini", "");
+    folder.Write("save.ini", "");
+    folder.MakeFolder("sub");
+    folder.MakeFolder("dir.ini");
+    folder.Write("sub\\game.ini", "");
+    const DescriptorCase cases[] = {
+        {"three lines", "a\r\ngame.ini\r\nc\r\n", false},
+        {"three lines and a break: empty fourth", "a\r\ngame.ini\r\nc\r\n\r\n", true},
+        {"four lines, no final break", "a\r\ngame.ini\r\nc\r\nd", true},
+        {"more lines ignored", "a\r\ngame.ini\r\nc\r\nd\r\ne\r\nf", true},
+        {"configuration file missing", "a\r\nmissing.ini\r\nc\r\nd", false},
+        {"empty second line: the folder", "a\r\n\r\nc\r\nd", false},
+        {"second line names a folder", "a\r\ndir.ini\r\nc\r\nd", false},
+        {"file in a sub-folder", "a\r\nsub\\game.ini\r\nc\r\nd", true},
+        {"not trimmed", "a\r\n game.ini\r\nc\r\nd", false},
+        {"empty descriptor", "", false},
+    };
+    for (const auto& c : cases) {
+        folder.Write("Tavrel", c.descriptor);
+        SaveLocationFiles files;
+        EXPECT_EQ(files.LoadDescriptor(ExePath()), c.loads) << c.name;
+        EXPECT_FALSE(files.CanApply()) << c.name;
+    }
+}
+
+TEST_F(GameFolder, NoDescriptorOrADescriptorFolderLoadsNothing) {
+    folder.Write("game.ini", "");
+    SaveLocationFiles files;
+    EXPECT_FALSE(files.LoadDescriptor(ExePath()));
+    folder.MakeFolder("Tavrel");
+    EXPECT_FALSE(files.LoadDescriptor(ExePath()));
+}
+
+TEST_F(GameFolder, LoadsCaptionAndLocationInForce) {
+    folder.Write("Tavrel", Descriptor);
+    folder.Write("game.ini", "[x]\r\ndatapath=somewhere\r\n");
+    SaveLocationFiles files;
+    ASSERT_TRUE(files.LoadDescriptor(ExePath()));
+    EXPECT_EQ(files.DocumentsCaption(), "My Documents\\Kelvara\\Sarneth");
+    EXPECT_FALSE(files.CanApply());
+    EXPECT_EQ(files.LoadConfiguration(), SaveLocation::Documents);
+    EXPECT_TRUE(files.CanApply());
+
+    folder.Write("game.ini", "[x]\r\n Datapath=somewhere\r\n");
+    SaveLocationFiles other;
+    EXPECT_EQ(Load(other), SaveLocation::InstallFolder);
+}
+
+TEST_F(GameFolder, ApplyRewritesOnlyTheFirstDataPathLineEachTime) {
+    folder.Write("Tavrel", Descriptor);
+    folder.Write("game.ini", "a\ndatapath=1\nb\rdatapath=2");
+    SaveLocationFiles files;
+    EXPECT_EQ(Load(files), SaveLocation::Documents);
+
+    files.Apply(SaveLocation::InstallFolder);
+    EXPECT_EQ(folder.Read("game.ini"), "a\r\nb\r\ndatapath=2\r\n");
+    SaveLocationFiles reloaded;
+    EXPECT_EQ(Load(reloaded), SaveLocation::Documents);
+
+    files.Apply(SaveLocation::Documents);
+    EXPECT_EQ(folder.Read("game.ini"), "a\r\nb\r\n" + DataPath + "\r\n");
+    files.Apply(SaveLocation::Documents);
+    EXPECT_EQ(folder.Read("game.ini"), "a\r\nb\r\n" + DataPath + "\r\n");
+    files.Apply(SaveLocation::InstallFolder);
+    files.Apply(SaveLocation::InstallFolder);
+    EXPECT_EQ(folder.Read("game.ini"), "a\r\nb\r\n");
+
+    // Nothing but the configuration file is touched.
+    EXPECT_EQ(folder.Read("Tavrel"), Descriptor);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Tavrel", "game.ini"}));
+}
+
+TEST_F(GameFolder, ApplyReadsTheFileAfreshAndKeepsBytesFromAZeroByte) {
+    folder.Write("Tavrel", Descriptor);
+    folder.Write("game.ini", "a\r\n");
+    SaveLocationFiles files;
+    EXPECT_EQ(Load(files), SaveLocation::InstallFolder);
+    using namespace std::string_literals;
+    folder.Write("game.ini", "b\r\ndatapath=x\r\n\0\x01\xFF tail"s);
+    files.Apply(SaveLocation::Documents);
+    EXPECT_EQ(folder.Read("game.ini"), "b\r\n" + DataPath + "\r\n\0\x01\xFF tail"s);
+}
+
+// ソフト: the first character's second byte is a backslash.
+const std::string Soft = "\x83\x5C\x83\x74\x83\x67";
+
+class JapaneseGameFolder : public GameFolder {
+protected:
+    JapaneseGameFolder() : GameFolder(Soft) { exeName = Soft; }
+};
+
+// The tool renamed ソフト.exe in a folder ソフト: neither the folder nor the
+// descriptor's name may be cut inside ソ.
+TEST_F(JapaneseGameFolder, PathRulesSkipTrailBytes) {
+    ASSERT_EQ(GetACP(), 932u) << "the tests run with the Japanese ANSI code page";
+    folder.Write(Soft, Descriptor);
+    folder.Write("game.ini", "");
+    SaveLocationFiles files;
+    EXPECT_EQ(Load(files), SaveLocation::InstallFolder);
+    files.Apply(SaveLocation::Documents);
+    EXPECT_EQ(folder.Read("game.ini"), DataPath + "\r\n");
+}
+
+TEST_F(GameFolder, FilesHeldForWritingCannotBeRead) {
+    folder.Write("Tavrel", Descriptor);
+    folder.Write("game.ini", "a\r\n");
+    const auto holdForWriting = [&](const std::string& path) {
+        return unique_handle(CreateFileA(path.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    };
+    {
+        const auto held = holdForWriting(folder.Path() + "Tavrel");
+        SaveLocationFiles files;
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { files.LoadDescriptor(ExePath()); }),
+                  OpenMessage(folder.Path() + "Tavrel"));
+    }
+    SaveLocationFiles files;
+    ASSERT_TRUE(files.LoadDescriptor(ExePath()));
+    {
+        const auto held = holdForWriting(ConfigPath());
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { files.LoadConfiguration(); }),
+                  OpenMessage(ConfigPath()));
+        EXPECT_FALSE(files.CanApply());
+    }
+    EXPECT_EQ(files.LoadConfiguration(), SaveLocation::InstallFolder);
+    {
+        const auto held = holdForWriting(ConfigPath());
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { files.Apply(SaveLocation::Documents); }),
+                  OpenMessage(ConfigPath()));
+    }
+    EXPECT_EQ(folder.Read("game.ini"), "a\r\n");
+    EXPECT_TRUE(files.CanApply());
+}
+
+TEST_F(GameFolder, ConfigurationFileGoneAfterTheLoad) {
+    folder.Write("Tavrel", Descriptor);
+    folder.Write("game.ini", "a\r\n");
+    SaveLocationFiles files;
+    Load(files);
+    ASSERT_TRUE(DeleteFileA(ConfigPath().c_str()));
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { files.Apply(SaveLocation::Documents); }),
+              OpenMessage(ConfigPath()));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Tavrel"});
+}
+
+TEST_F(GameFolder, FileThatCannotBeWrittenIsLeftAsItWas) {
+    folder.Write("Tavrel", Descriptor);
+    const std::string before = "a\ndatapath=old\n";
+    folder.Write("game.ini", before);
+    SaveLocationFiles files;
+    Load(files);
+
+    // Read by another program that lets others read too: read, but not rewritten.
+    {
+        const unique_handle reader(CreateFileA(ConfigPath().c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                               nullptr));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { files.Apply(SaveLocation::InstallFolder); }),
+                  CreateMessage(ConfigPath()));
+    }
+    EXPECT_EQ(folder.Read("game.ini"), before);
+
+    for (const DWORD attribute :
+         {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+        ASSERT_TRUE(SetFileAttributesA(ConfigPath().c_str(), attribute));
+        ASSERT_EQ(GetFileAttributesA(ConfigPath().c_str()) & attribute, attribute);
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { files.Apply(SaveLocation::InstallFolder); }),
+                  CreateMessage(ConfigPath()))
+            << attribute;
+        EXPECT_EQ(GetFileAttributesA(ConfigPath().c_str()) & attribute, attribute);
+        ASSERT_TRUE(SetFileAttributesA(ConfigPath().c_str(), FILE_ATTRIBUTE_NORMAL));
+        EXPECT_EQ(folder.Read("game.ini"), before);
+    }
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Tavrel", "game.ini"}));
+
+    files.Apply(SaveLocation::InstallFolder);
+    EXPECT_EQ(folder.Read("game.ini"), "a\r\n");
+}
+
+// Fails one step of the rewrite, after doing part of it for real where the step
+// is a write, as a full disk does.
+class FailingCalls : public FileCalls {
+public:
+    enum class Step { None, ReadBack, Write, SetEnd, Flush };
+    explicit FailingCalls(Step step) : step(step) {}
+
+    BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
+        if (step == Step::ReadBack && writers > 0) {
+            return Fail(ERROR_READ_FAULT);
+        }
+        return FileCalls::Read(file, buffer, size, done);
+    }
+    HANDLE Open(const char* path, DWORD access, DWORD share, DWORD disposition) override {
+        writers += (access & GENERIC_WRITE) ? 1 : 0;
+        return FileCalls::Open(path, access, share, disposition);
+    }
+    BOOL Write(HANDLE file, const void* buffer, DWORD size, DWORD* done) override {
+        if (step == Step::Write && !failed) {
+            FileCalls::Write(file, buffer, size / 2, done);
+            return Fail(ERROR_DISK_FULL);
+        }
+        return FileCalls::Write(file, buffer, size, done);
+    }
+    BOOL SetEnd(HANDLE file) override {
+        return step == Step::SetEnd && !failed ? Fail(ERROR_DISK_FULL) : FileCalls::SetEnd(file);
+    }
+    BOOL Flush(HANDLE file) override {
+        if (step == Step::Flush && !failed) {
+            FileCalls::Flush(file);
+            return Fail(ERROR_DISK_FULL);
+        }
+        return FileCalls::Flush(file);
+    }
+
+    bool failed = false;
+
+private:
+    BOOL Fail(DWORD error) {
+        failed = true;
+        SetLastError(error);
+        return FALSE;
+    }
+    Step step;
+    int writers = 0;
+};
+
+TEST_F(GameFolder, FailedRewriteLeavesTheFileByteForByte) {
+    using Step = FailingCalls::Step;
+    struct Case {
+        Step step;
+        bool writeError; // otherwise the create error
+    };
+    // Longer and shorter new texts: both the old length and the old bytes must return.
+    const std::string longer(3000, 'x');
+    const std::string shorter = "datapath=old\r\n" + std::string(3000, 'y');
+    for (const std::string& before : {longer, shorter}) {
+        for (const Case c : {Case{Step::ReadBack, false}, Case{Step::Write, true},
+                             Case{Step::SetEnd, true}, Case{Step::Flush, true}}) {
+            folder.Write("Tavrel", Descriptor);
+            folder.Write("game.ini", before);
+            FailingCalls calls(c.step);
+            SaveLocationFiles files(calls);
+            Load(files);
+            const auto apply = [&] {
+                files.Apply(before == longer ? SaveLocation::Documents
+                                             : SaveLocation::InstallFolder);
+            };
+            if (c.writeError) {
+                EXPECT_EQ(MessageOf<EWriteError>(apply), L"ストリームへの書き込みエラー");
+            } else {
+                EXPECT_EQ(MessageOf<EFCreateError>(apply), CreateMessage(ConfigPath()));
+            }
+            EXPECT_TRUE(calls.failed);
+            EXPECT_EQ(folder.Read("game.ini"), before) << static_cast<int>(c.step);
+            EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Tavrel", "game.ini"}));
+            EXPECT_TRUE(files.CanApply());
+        }
+    }
+}
+
+} // namespace
+} // namespace savetool

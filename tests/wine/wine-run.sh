@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# wine-run.sh STATE_DIR PROGRAM.exe [ARGS...]
+# Runs a Windows program in the prefix that wine-env.sh started, under a time
+# limit so that a hung window fails its test instead of hanging the run.
+set -euo pipefail
+state=$1
+shift
+if [ ! -f "$state/env" ]; then
+    echo "wine-run: no Wine environment in $state (run wine-env.sh start first)" >&2
+    exit 1
+fi
+# shellcheck disable=SC1091
+. "$state/env"
+exec timeout --kill-after=5 "${WINE_TIMEOUT:-240}" "$WINELOADER" "$@"
