@@ -10,6 +10,7 @@ set -euo pipefail
 action=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
 wine_dir=/usr/lib/wine
+here=$(cd "$(dirname "$0")" && pwd)
 
 write_env() {
     cat >"$state/env" <<ENV
@@ -18,8 +19,8 @@ export WINELOADER='$wine_dir/wine64'
 export WINESERVER='$wine_dir/wineserver64'
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
-export LOCPATH='$state/locale'
-export LC_ALL=ja_JP.UTF-8
+export WINE_LOCPATH='$state/locale'
+export WINE_LOCALE=ja_JP.UTF-8
 export DISPLAY='$1'
 ENV
 }
@@ -61,16 +62,17 @@ start() {
         write_env ":$n"
     fi
 
+    local run="$here/wine-run.sh"
     # shellcheck disable=SC1091
     . "$state/env"
     # Detached from our stdout and stderr: a wineserver holding them open makes
     # ctest wait forever for the test's output to close.
     setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
-    timeout 120 "$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1
+    WINE_TIMEOUT=120 "$run" "$state" wineboot -i </dev/null >/dev/null 2>&1
     # Without a window manager, windows take seconds to close unless unmanaged.
-    "$WINELOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    "$run" "$state" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     # The default UI font has no CJK glyphs.
-    "$WINELOADER" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
+    "$run" "$state" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
     command -v xdotool >/dev/null && xdotool mousemove 0 0 2>/dev/null || true
     echo "wine-env: prefix $WINEPREFIX, display $DISPLAY"
 }

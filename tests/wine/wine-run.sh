@@ -11,4 +11,6 @@ if [ ! -f "$state/env" ]; then
 fi
 # shellcheck disable=SC1091
 . "$state/env"
-exec timeout --kill-after=5 "${WINE_TIMEOUT:-240}" "$WINELOADER" "$@"
+# The locale is set for Wine alone: the shell has no such locale compiled.
+exec env LOCPATH="$WINE_LOCPATH" LC_ALL="$WINE_LOCALE" \
+    timeout --kill-after=5 "${WINE_TIMEOUT:-240}" "$WINELOADER" "$@"

@@ -1,0 +1,345 @@
+#!/usr/bin/python3
+"""Checks built Windows executables without running them.
+
+    check_exe.py --machine i386|amd64 [--tavrel PATH] [--exe PATH ...]
+
+Every executable given gets the general checks: machine type, graphical
+subsystem, and an import table that names only DLLs the system always loads
+from its own folder. --tavrel adds the checks of Tavrel's manifest, version
+record and icon. Prints one line per check and exits 1 if any failed.
+
+Needs pefile, which Debian's python3-pefile installs for /usr/bin/python3.
+"""
+
+import argparse
+import os
+import struct
+import sys
+import xml.etree.ElementTree as ET
+
+import pefile
+
+MACHINES = {"i386": 0x014C, "amd64": 0x8664}
+
+# The tools are started from the game's folder, and Tavrel with administrator
+# rights: a DLL dropped beside the executable would be loaded in place of the
+# system's own for any import not on this list. Windows takes these names from
+# its KnownDLLs section and never searches the application folder for them.
+KNOWN_DLLS = frozenset("""
+    kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 comdlg32 msvcrt
+    shlwapi imm32 ws2_32 rpcrt4 sechost setupapi psapi normaliz nsi wldap32
+    imagehlp difxapi clbcatq combase coml2 msctf shcore gdiplus
+""".split())
+
+# Import names of the compiler's runtime DLLs: their presence means the static
+# link flags were lost, and the program would not start on a player's machine.
+RUNTIME_DLL_PREFIXES = ("libstdc++", "libgcc", "libwinpthread")
+
+RT_ICON = 3
+RT_GROUP_ICON = 14
+RT_VERSION = 16
+RT_MANIFEST = 24
+
+TAVREL_VERSION = "1.0.0.0"
+TAVREL_TRANSLATION = (0x0411, 932)
+TAVREL_STRING_TABLE = "041103A4"
+# The fields a version record usually carries; Tavrel's have to be there, empty.
+USUAL_EMPTY_STRINGS = (
+    "CompanyName", "FileDescription", "InternalName", "LegalCopyright",
+    "LegalTrademarks", "OriginalFilename", "ProductName", "Comments",
+)
+
+
+class CheckFailed(Exception):
+    pass
+
+
+class Report:
+    def __init__(self):
+        self.failures = 0
+
+    def run(self, label, check, *args):
+        """Runs one check; a check returns a detail text or raises CheckFailed.
+        A malformed executable fails the check instead of stopping the run."""
+        try:
+            detail = check(*args)
+        except CheckFailed as e:
+            self.fail(label, str(e))
+        except Exception as e:  # a parse error is a finding, not a crash
+            self.fail(label, "%s: %s" % (type(e).__name__, e))
+        else:
+            print("PASS %s: %s" % (label, detail))
+
+    def fail(self, label, detail):
+        self.failures += 1
+        print("FAIL %s: %s" % (label, detail))
+
+
+# ---- general checks ---------------------------------------------------------
+
+def check_machine(pe, machine):
+    actual = pe.FILE_HEADER.Machine
+    if actual != MACHINES[machine]:
+        names = {v: k for k, v in MACHINES.items()}
+        raise CheckFailed("expected %s, found %s" % (machine, names.get(actual, hex(actual))))
+    return machine
+
+
+def check_subsystem(pe):
+    if pe.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]:
+        raise CheckFailed("not a graphical program (subsystem %d)" % pe.OPTIONAL_HEADER.Subsystem)
+    return "graphical"
+
+
+def imported_dlls(pe):
+    pe.parse_data_directories(directories=[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"],
+    ])
+    names = []
+    for attr in ("DIRECTORY_ENTRY_IMPORT", "DIRECTORY_ENTRY_DELAY_IMPORT"):
+        for entry in getattr(pe, attr, []):
+            names.append(entry.dll.decode("ascii", "replace"))
+    return names
+
+
+def check_imports(pe):
+    names = imported_dlls(pe)
+    if not names:
+        raise CheckFailed("no import table")
+    problems = []
+    for name in names:
+        low = name.lower()
+        base = low[:-4] if low.endswith(".dll") else low
+        if low.startswith(RUNTIME_DLL_PREFIXES):
+            problems.append("%s (compiler runtime: not linked statically)" % name)
+        elif base not in KNOWN_DLLS:
+            problems.append("%s (not a KnownDLL: would be searched for in the program's folder)" % name)
+    if problems:
+        raise CheckFailed("; ".join(problems))
+    return ", ".join(names)
+
+
+# ---- resources --------------------------------------------------------------
+
+def resource_key(entry):
+    return str(entry.name).upper() if entry.name is not None else entry.id
+
+
+def resources(pe):
+    """{(type, name): [(language id, bytes), ...]}, names as ids or upper-case text."""
+    pe.parse_data_directories(directories=[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    found = {}
+    root = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    for rtype in root.entries if root else []:
+        for rname in rtype.directory.entries:
+            for rlang in rname.directory.entries:
+                data = pe.get_data(rlang.data.struct.OffsetToData, rlang.data.struct.Size)
+                found.setdefault((resource_key(rtype), resource_key(rname)), []).append(
+                    (rlang.id, data))
+    return found
+
+
+def single_resource(res, rtype, name, what):
+    """The one language version of a resource: with several, which one the
+    system picks depends on the user's language."""
+    versions = res.get((rtype, name))
+    if not versions:
+        raise CheckFailed("no %s resource (type %d, %r)" % (what, rtype, name))
+    if len(versions) > 1:
+        raise CheckFailed("%s resource in %d languages: %s" % (
+            what, len(versions), ", ".join(str(lang) for lang, _ in versions)))
+    return versions[0][1]
+
+
+def local(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def check_manifest(res, assembly_name):
+    root = ET.fromstring(single_resource(res, RT_MANIFEST, 1, "manifest"))
+    problems = []
+
+    identities = [e for e in root if local(e.tag) == "assemblyIdentity"]
+    if len(identities) != 1:
+        problems.append("%d assembly identities" % len(identities))
+    else:
+        ident = identities[0].attrib
+        if (ident.get("name"), ident.get("version")) != (assembly_name, TAVREL_VERSION):
+            problems.append("assembly is %s %s, expected %s %s" % (
+                ident.get("name"), ident.get("version"), assembly_name, TAVREL_VERSION))
+
+    levels = [e.attrib for e in root.iter() if local(e.tag) == "requestedExecutionLevel"]
+    if levels != [{"level": "requireAdministrator", "uiAccess": "false"}]:
+        problems.append("execution level %s, expected requireAdministrator with uiAccess false"
+                        % (levels or "not requested"))
+
+    for dep in root.iter():
+        if local(dep.tag) == "dependentAssembly":
+            for ident in dep:
+                name = ident.get("name", "")
+                if name.lower() == "microsoft.windows.common-controls":
+                    problems.append("depends on %s %s" % (name, ident.get("version")))
+
+    dpi = sorted({local(e.tag) for e in root.iter() if local(e.tag).lower().startswith("dpiaware")})
+    if dpi:
+        problems.append("declares " + ", ".join(dpi))
+
+    if problems:
+        raise CheckFailed("; ".join(problems))
+    return "requireAdministrator, uiAccess false, assembly %s %s, no common controls, no DPI setting" % (
+        assembly_name, TAVREL_VERSION)
+
+
+def parse_version_node(data, offset):
+    """One node of a version record, (key, value bytes, is text, children), and
+    the offset of the node after it."""
+    def align(n):
+        return (n + 3) & ~3
+
+    length, value_length, is_text = struct.unpack_from("<HHH", data, offset)
+    end = offset + length
+    if length < 6 or end > len(data):
+        raise CheckFailed("version record is malformed at offset %d" % offset)
+    key_end = offset + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+        if key_end >= end:
+            raise CheckFailed("version record has an unterminated key at offset %d" % offset)
+    key = data[offset + 6:key_end].decode("utf-16-le")
+    pos = align(key_end + 2)
+    # Text lengths count UTF-16 units, binary ones bytes.
+    size = min(value_length * 2 if is_text else value_length, max(end - pos, 0))
+    value = data[pos:pos + size]
+    pos = align(pos + size)
+    children = []
+    while pos < end:
+        child, pos = parse_version_node(data, pos)
+        children.append(child)
+    return (key, value, bool(is_text), children), align(end)
+
+
+def text(value):
+    return value.decode("utf-16-le").rstrip("\0")
+
+
+def version_number(ms, ls):
+    return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+
+def check_version(res):
+    data = single_resource(res, RT_VERSION, 1, "version")
+    (key, fixed, _, children), _ = parse_version_node(data, 0)
+    if key != "VS_VERSION_INFO" or len(fixed) < 52:
+        raise CheckFailed("not a version record")
+    fields = struct.unpack_from("<13I", fixed)
+    if fields[0] != 0xFEEF04BD:
+        raise CheckFailed("fixed version information has a wrong signature")
+    problems = []
+    for what, ms, ls in (("file", fields[2], fields[3]), ("product", fields[4], fields[5])):
+        if version_number(ms, ls) != TAVREL_VERSION:
+            problems.append("%s version %s" % (what, version_number(ms, ls)))
+
+    blocks = {k: kids for k, _, _, kids in children}
+    tables = blocks.get("StringFileInfo", [])
+    if [k.upper() for k, _, _, _ in tables] != [TAVREL_STRING_TABLE]:
+        problems.append("string tables %s, expected only %s" % (
+            [k for k, _, _, _ in tables], TAVREL_STRING_TABLE))
+    strings = {}
+    for _, _, _, entries in tables:
+        strings.update({k: text(v) if t else v for k, v, t, _ in entries})
+    for name in ("FileVersion", "ProductVersion"):
+        if strings.get(name) != TAVREL_VERSION:
+            problems.append("%s is %r" % (name, strings.get(name)))
+    for name in USUAL_EMPTY_STRINGS:
+        if name not in strings:
+            problems.append("%s missing" % name)
+    for name, value in strings.items():
+        if name not in ("FileVersion", "ProductVersion") and value != "":
+            problems.append("%s is %r, expected empty" % (name, value))
+
+    translations = [v for k, v, _, _ in blocks.get("VarFileInfo", []) if k == "Translation"]
+    pairs = [struct.unpack_from("<HH", v, i) for v in translations for i in range(0, len(v) - 3, 4)]
+    if pairs != [TAVREL_TRANSLATION]:
+        problems.append("translations %s, expected 0x%04x/%d" % (
+            ["0x%04x/%d" % p for p in pairs], *TAVREL_TRANSLATION))
+
+    if problems:
+        raise CheckFailed("; ".join(problems))
+    return "versions %s, translation 0x%04x/%d, other strings empty" % (
+        TAVREL_VERSION, *TAVREL_TRANSLATION)
+
+
+def check_icon(res, group_name, size, bits):
+    group = single_resource(res, RT_GROUP_ICON, group_name, "icon group " + group_name)
+    reserved, kind, count = struct.unpack_from("<HHH", group)
+    if (reserved, kind) != (0, 1):
+        raise CheckFailed("not an icon group")
+    if count != 1:
+        raise CheckFailed("%d images, expected one" % count)
+    width, height, colours, _, _, bit_count, byte_count, icon_id = struct.unpack_from("<BBBBHHIH", group, 6)
+    width, height = width or 256, height or 256
+    if (width, height, colours, bit_count) != (size, size, 1 << bits, bits):
+        raise CheckFailed("group entry is %dx%d, %d colours, %d bpp" % (width, height, colours, bit_count))
+
+    image = single_resource(res, RT_ICON, icon_id, "icon image %d" % icon_id)
+    if len(image) != byte_count:
+        raise CheckFailed("image is %d bytes, its group entry says %d" % (len(image), byte_count))
+    if image.startswith(b"\x89PNG"):
+        raise CheckFailed("image is PNG, expected a bitmap")
+    header_size, bm_width, bm_height, planes, bm_bits, compression = struct.unpack_from("<IiiHHI", image)
+    if (header_size, bm_width, bm_height, planes, bm_bits, compression) != (40, size, 2 * size, 1, bits, 0):
+        raise CheckFailed("image bitmap is %dx%d (with mask), %d bpp, compression %d" % (
+            bm_width, bm_height, bm_bits, compression))
+    palette = 4 << bits
+    row = lambda depth: ((size * depth + 31) // 32) * 4
+    needed = header_size + palette + size * (row(bits) + row(1))
+    if len(image) < needed:
+        raise CheckFailed("image is %d bytes, too short for colours and mask (%d)" % (len(image), needed))
+    return "one %dx%d image, %d colours, %d bpp, with mask" % (size, size, 1 << bits, bits)
+
+
+# ---- driver -----------------------------------------------------------------
+
+def check_executable(report, path, machine, tavrel):
+    label = os.path.basename(path)
+    try:
+        pe = pefile.PE(path, fast_load=True)
+    except (OSError, pefile.PEFormatError) as e:
+        report.fail(label, "cannot read: %s" % e)
+        return
+    report.run(label + " machine", check_machine, pe, machine)
+    report.run(label + " subsystem", check_subsystem, pe)
+    report.run(label + " imports", check_imports, pe)
+    if tavrel:
+        try:
+            res = resources(pe)
+        except Exception as e:
+            report.fail(label + " resources", "cannot read: %s" % e)
+            return
+        report.run(label + " manifest", check_manifest, res, "Tavrel")
+        report.run(label + " version", check_version, res)
+        report.run(label + " icon", check_icon, res, "MAINICON", 32, 4)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
+    parser.add_argument("--tavrel", metavar="PATH", help="Tavrel.exe: general and resource checks")
+    parser.add_argument("--exe", metavar="PATH", action="append", default=[],
+                        help="any other executable: general checks only (may repeat)")
+    args = parser.parse_args(argv)
+    if not args.tavrel and not args.exe:
+        parser.error("name at least one executable")
+
+    report = Report()
+    if args.tavrel:
+        check_executable(report, args.tavrel, args.machine, tavrel=True)
+    for path in args.exe:
+        check_executable(report, path, args.machine, tavrel=False)
+    return 1 if report.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
