@@ -2,6 +2,7 @@
 
 #include "PathRules.h"
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -26,13 +27,18 @@ bool IsDataPathLine(std::string_view line);
 
 SaveLocation LocationOf(const Lines& lines);
 
-// Adds, replaces or removes the first data-path line for the player's choice.
-void ApplyChoice(Lines& lines, SaveLocation choice, const ByteString& dataPathLine);
-
-// The whole new content of a configuration file. The lines stop at the first zero
-// byte; everything from that byte on is carried through after them, so nothing of
-// the game's file is lost.
+// The whole new content of a configuration file: its lines, each ended by CR LF,
+// with the first data-path line added, replaced or removed for the player's
+// choice. The lines stop at the first zero byte; everything from that byte on is
+// carried through after them, so nothing of the game's file is lost.
 ByteString RewriteConfiguration(std::string_view fileBytes, SaveLocation choice,
                                 const ByteString& dataPathLine);
+
+// The same content handed to `put` piece by piece, in order, so that a large file
+// is rewritten without a second copy of it in memory: runs of lines that stay as
+// they are come straight out of `fileBytes`.
+using TextSink = std::function<void(std::string_view piece)>;
+void RewriteConfiguration(std::string_view fileBytes, SaveLocation choice,
+                          const ByteString& dataPathLine, const TextSink& put);
 
 } // namespace savetool

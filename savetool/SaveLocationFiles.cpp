@@ -37,8 +37,9 @@ void SaveLocationFiles::Apply(SaveLocation choice) {
     if (!configLoaded) {
         throw std::logic_error("Apply before LoadConfiguration");
     }
-    const ByteString current = ReadFileBytes(calls, configPath);
-    RewriteFile(calls, configPath, RewriteConfiguration(current, choice, dataPathLine));
+    RewriteFile(calls, configPath, [&](std::string_view current, const TextSink& put) {
+        RewriteConfiguration(current, choice, dataPathLine, put);
+    });
 }
 
 } // namespace savetool

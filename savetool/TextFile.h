@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ConfigText.h"
 #include "FileCalls.h"
-#include "PathRules.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,18 @@ bool FileExists(const ByteString& path);
 // Throws EFOpenError when it cannot be opened or read.
 ByteString ReadFileBytes(FileCalls& calls, const ByteString& path);
 
-// Replaces the file's content with `text`, holding the file for itself alone.
-// The file itself is rewritten, not replaced, so it keeps its name, attributes,
-// access rights and links; when any step fails, its former bytes are written back
-// before the error is raised. Throws EFCreateError when the file cannot be opened
-// for writing (held open elsewhere, read-only, hidden, system, access denied) and
-// EWriteError when fewer bytes could be written than `text` holds.
-void RewriteFile(FileCalls& calls, const ByteString& path, std::string_view text);
+// Rewrites an existing file with what `rewrite` makes of its current bytes and
+// hands, piece by piece, to its sink.
+//
+// The file is first opened for reading as any reader would (EFOpenError when it
+// is gone or held open for writing), then held for this tool alone while it is
+// read, rewritten and flushed (EFCreateError when it is held open elsewhere,
+// read-only, hidden, a system file or access is denied). The new text is built
+// from the bytes read under that hold, so nothing another program wrote in
+// between is overwritten unseen. The file itself is rewritten, not replaced: it
+// keeps its name, attributes, access rights and links. When a write step fails,
+// the former bytes are written back before EWriteError is raised.
+using Rewrite = std::function<void(std::string_view current, const TextSink& put)>;
+void RewriteFile(FileCalls& calls, const ByteString& path, const Rewrite& rewrite);
 
 } // namespace savetool

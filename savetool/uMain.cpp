@@ -11,7 +11,8 @@ namespace {
 savetool::ByteString ExecutablePath() {
     std::string path(MAX_PATH, '\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length =
+            GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
             return path;
@@ -34,7 +35,8 @@ TFormMain::TFormMain(forms::TApplication& Owner) : TForm(Owner, TAVREL_FORM_CLAS
           L"セーブデータの位置は以下になることに注意してください。");
     Place(lblCaution2, &gbMain, IdLblCaution2, {56, 88, 516, 12}, -1,
           L"C:\\Users\\[ユーザー名]\\AppData\\Local\\VirtualStore\\Program Files\\Kelvara\\～");
-    Place(rbPath1, &gbMain, IdRbPath1, {16, 24, 737, 17}, 0, L"マイドキュメント\\Kelvara\\[作品名]");
+    Place(rbPath1, &gbMain, IdRbPath1, {16, 24, 737, 17}, 0,
+          L"マイドキュメント\\Kelvara\\[作品名]");
     Place(rbPath2, &gbMain, IdRbPath2, {16, 48, 737, 17}, 1, L"[インストール先]\\savedata");
     Place(btnOK, nullptr, IdBtnOK, {584, 136, 97, 25}, 1, L"変更(&X)");
     Place(btnCancel, nullptr, IdBtnCancel, {688, 136, 75, 25}, 2, L"閉じる(&C)");

@@ -69,7 +69,10 @@ TEST(ReadingLines, BreaksZeroByteAndEmptyLines) {
         {"  \n\t", {"  ", "\t"}},
         {"a\0b\r\nc"s, {"a"}},
         {"\0a"s, {}},
-        {"\xEF\xBB\xBF" "datapath=x", {"\xEF\xBB\xBF" "datapath=x"}},
+        {"\xEF\xBB\xBF"
+         "datapath=x",
+         {"\xEF\xBB\xBF"
+          "datapath=x"}},
         {So + "\r\n" + So, {So, So}},
     };
     for (const auto& c : cases) {
@@ -89,7 +92,8 @@ TEST(DataPathLine, OnlyExactLowerCasePrefixAtLineStart) {
     }
     for (const char* no : {"", " datapath=x", "\tdatapath=x", "Datapath=x", "DATAPATH=x",
                            "xdatapath=x", "datapath", "datapath x", "datapath:x",
-                           "\xEF\xBB\xBF" "datapath=x"}) {
+                           "\xEF\xBB\xBF"
+                           "datapath=x"}) {
         EXPECT_FALSE(IsDataPathLine(no)) << no;
     }
 }
@@ -124,8 +128,13 @@ TEST(Rewrite, AddsReplacesOrRemovesOnlyTheFirstDataPathLine) {
         {"first of two removed", "a\r\ndatapath=1\r\nb\r\ndatapath=2\r\n", I, line,
          "a\r\nb\r\ndatapath=2\r\n"},
         {"breaks normalised with no change", "a\nb\r\rc", I, line, "a\r\nb\r\n\r\nc\r\n"},
-        {"byte-order mark kept", "\xEF\xBB\xBF" "datapath=x\n", D, line,
-         "\xEF\xBB\xBF" "datapath=x\r\n" + line + "\r\n"},
+        {"byte-order mark kept",
+         "\xEF\xBB\xBF"
+         "datapath=x\n",
+         D, line,
+         "\xEF\xBB\xBF"
+         "datapath=x\r\n" +
+             line + "\r\n"},
         {"line without prefix appended again", "savepath=x\r\n", D, "savepath=x",
          "savepath=x\r\nsavepath=x\r\n"},
         {"empty fourth line", "a", D, "", "a\r\n\r\n"},
@@ -157,7 +166,8 @@ TEST(Errors, MessagesAndClasses) {
         return std::wstring(L"not caught");
     };
     EXPECT_EQ(caughtAsStreamError([] { throw EWriteError(); }), L"ストリームへの書き込みエラー");
-    EXPECT_EQ(caughtAsStreamError([] { throw EFCreateError(L"x"); }), L"ファイル x を作成できません");
+    EXPECT_EQ(caughtAsStreamError([] { throw EFCreateError(L"x"); }),
+              L"ファイル x を作成できません");
 }
 
 } // namespace

@@ -37,7 +37,7 @@ TEST(Layout, FontFollowsScreenThenLayoutFollowsTextHeight) {
     EXPECT_EQ(ScaleToTextHeight(777, 12), 777);
     EXPECT_EQ(ScaleToTextHeight(777, 16), 1036);
     EXPECT_EQ(ScaleToTextHeight(168, 17), 238);
-    EXPECT_EQ(ScaleToTextHeight(25, 15), 31); // 31.25
+    EXPECT_EQ(ScaleToTextHeight(25, 15), 31);  // 31.25
     EXPECT_EQ(ScaleToTextHeight(97, 18), 146); // 145.5
     EXPECT_EQ(ScaleToTextHeight(0, 17), 0);
 }

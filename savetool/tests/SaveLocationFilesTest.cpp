@@ -14,8 +14,8 @@ namespace {
 using testing::TempFolder;
 
 const std::string DataPath = "datapath=$(personalpath)/Kelvara/Sarneth/";
-const std::string Descriptor = "Sarneth\r\ngame.ini\r\nMy Documents\\Kelvara\\Sarneth\r\n" +
-                               DataPath + "\r\n";
+const std::string Descriptor =
+    "Sarneth\r\ngame.ini\r\nMy Documents\\Kelvara\\Sarneth\r\n" + DataPath + "\r\n";
 
 // A game folder holding the tool's descriptor and a configuration file.
 class GameFolder : public ::testing::Test {
@@ -166,8 +166,8 @@ TEST_F(GameFolder, FilesHeldForWritingCannotBeRead) {
     folder.Write("game.ini", "a\r\n");
     const auto holdForWriting = [&](const std::string& path) {
         return unique_handle(CreateFileA(path.c_str(), GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         0, nullptr));
     };
     {
         const auto held = holdForWriting(folder.Path() + "Tavrel");
@@ -213,9 +213,8 @@ TEST_F(GameFolder, FileThatCannotBeWrittenIsLeftAsItWas) {
 
     // Read by another program that lets others read too: read, but not rewritten.
     {
-        const unique_handle reader(CreateFileA(ConfigPath().c_str(), GENERIC_READ,
-                                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                               nullptr));
+        const unique_handle reader(CreateFileA(ConfigPath().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(reader);
         EXPECT_EQ(MessageOf<EFCreateError>([&] { files.Apply(SaveLocation::InstallFolder); }),
                   CreateMessage(ConfigPath()));
@@ -290,7 +289,7 @@ TEST_F(GameFolder, FailedRewriteLeavesTheFileByteForByte) {
     using Step = FailingCalls::Step;
     struct Case {
         Step step;
-        bool writeError; // otherwise the create error
+        bool writeError; // otherwise the open error: nothing was written yet
     };
     // Longer and shorter new texts: both the old length and the old bytes must return.
     const std::string longer(3000, 'x');
@@ -310,7 +309,7 @@ TEST_F(GameFolder, FailedRewriteLeavesTheFileByteForByte) {
             if (c.writeError) {
                 EXPECT_EQ(MessageOf<EWriteError>(apply), L"ストリームへの書き込みエラー");
             } else {
-                EXPECT_EQ(MessageOf<EFCreateError>(apply), CreateMessage(ConfigPath()));
+                EXPECT_EQ(MessageOf<EFOpenError>(apply), OpenMessage(ConfigPath()));
             }
             EXPECT_TRUE(calls.failed);
             EXPECT_EQ(folder.Read("game.ini"), before) << static_cast<int>(c.step);

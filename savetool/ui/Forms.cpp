@@ -44,8 +44,8 @@ private:
 
 std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(),
-                                                        static_cast<int>(text.size()))));
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
@@ -61,8 +61,8 @@ int CALLBACK NoteFontFound(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPAR
 // The face of a Japanese font that is installed: the design face where it is,
 // otherwise a common Japanese face, otherwise any face with Japanese characters.
 std::wstring JapaneseFace(HDC dc) {
-    const wchar_t* preferred[] = {L"ＭＳ ゴシック", L"MS Gothic",     L"Noto Sans Mono CJK JP",
-                                  L"Noto Sans CJK JP", L"Meiryo",       L"Yu Gothic",
+    const wchar_t* preferred[] = {L"ＭＳ ゴシック",    L"MS Gothic", L"Noto Sans Mono CJK JP",
+                                  L"Noto Sans CJK JP", L"Meiryo",    L"Yu Gothic",
                                   L"MS UI Gothic"};
     for (const wchar_t* face : preferred) {
         LOGFONTW wanted{};
@@ -254,8 +254,8 @@ void TControl::SetEnabled(bool enabled) {
 
 void TLabel::AutoSize() {
     const unique_window_dc dc(handle_);
-    const unique_select_object font(dc.get(),
-                                    reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
+    const unique_select_object font(
+        dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
     const std::wstring text = Caption();
     RECT extent{0, 0, 0, 0};
     DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent,
@@ -294,8 +294,7 @@ void TRadioButton::SetChecked(bool checked) {
 
 // ---------------------------------------------------------------- TForm
 
-TForm::TForm(TApplication& application, const wchar_t* className, int clientWidth,
-             int clientHeight)
+TForm::TForm(TApplication& application, const wchar_t* className, int clientWidth, int clientHeight)
     : application_(application), font_(CreateFormFont(textHeight_)) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;

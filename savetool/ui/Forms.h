@@ -205,8 +205,7 @@ public:
     bool HandleKey(const MSG& message);
 
 protected:
-    TForm(TApplication& application, const wchar_t* className, int clientWidth,
-          int clientHeight);
+    TForm(TApplication& application, const wchar_t* className, int clientWidth, int clientHeight);
 
     // Creates a control at its design bounds, scaled to the font, as a child of
     // the form (parent nullptr) or of a group box, in creation order. Controls
