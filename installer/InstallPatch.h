@@ -1,0 +1,35 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace ombrix {
+
+enum class InstallStatus {
+    Installed,     // the three payload files are in place
+    NotGameFolder, // a marker file is missing; nothing was written
+    WriteFailed,   // a payload file could not be written; the folder is as it was
+};
+
+struct InstallResult {
+    InstallStatus status;
+    std::wstring failedFile; // with WriteFailed: the game file that could not be written
+    DWORD error = 0;         // with WriteFailed: the system's error code
+};
+
+// Writes the bytes of the "DATA" resource `id` of `module`, straight from where
+// they lie in the loaded module, with one write into a file created (or emptied)
+// and held exclusively, then flushed and closed. False when the resource or the
+// file fails; the system's error code is then the thread's last error.
+bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path);
+
+// Checks that `gameFolder` (ending in a backslash) holds the game, by its
+// executable and its version file, then installs the readme, the patch archive
+// and the version text from `module`'s resources. All or nothing: each payload
+// goes into a new file first, and only when all three are complete do they take
+// the place of the game folder's files, whose former versions are kept until the
+// end and put back if any step fails.
+InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module);
+
+} // namespace ombrix

@@ -1,0 +1,219 @@
+#include "OmbrixDlg.h"
+
+#include "ButtonArt.h"
+#include "InstallPatch.h"
+#include "InstallerRules.h"
+#include "Picture.h"
+#include "res/resource.h"
+
+#include <windowsx.h>
+
+#include <vector>
+
+BOOL g_bHover = FALSE;
+std::wstring g_gameFolder;
+
+namespace {
+
+const wchar_t InstallerCaption[] = L"安装程序";
+const wchar_t PlaceInGameFolder[] = L"请将安装程序放置于游戏目录下。";
+
+// The running executable's full path, however long.
+std::wstring ModulePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring SystemFolder() {
+    std::wstring folder(MAX_PATH, L'\0');
+    const UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (length >= folder.size()) {
+        folder.resize(length);
+        GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    }
+    folder.resize(wcslen(folder.c_str()));
+    return folder;
+}
+
+// Notepad from the system folder, never one found beside the installer, with
+// the command as wide text so that any game folder or readme name survives.
+void StartNotepad(const std::wstring& command) {
+    const std::wstring notepad = SystemFolder() + L"\\notepad.exe";
+    std::vector<wchar_t> commandLine(command.begin(), command.end());
+    commandLine.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(notepad.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
+
+std::wstring SystemReason(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring reason = length != 0 ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) {
+        reason.pop_back();
+    }
+    return reason + L"（错误代码 " + std::to_wstring(error) + L"）";
+}
+
+std::wstring WriteFailureText(const ombrix::InstallResult& result) {
+    return L"无法写入文件：\n" + result.failedFile + L"\n\n原因：" + SystemReason(result.error) +
+           L"\n\n游戏目录未作任何更改。请关闭正在使用该文件的程序（例如游戏本身），"
+           L"确认对游戏目录有写入权限且磁盘空间充足后，再点击安装。";
+}
+
+} // namespace
+
+COmbrixDlg::COmbrixDlg()
+    : m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+
+INT_PTR COmbrixDlg::DoModal() {
+    return CDialogBase::DoModal(GetModuleHandleW(nullptr), IDD_INSTALLER, nullptr);
+}
+
+INT_PTR COmbrixDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const auto flags = static_cast<UINT>(wParam);
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_PAINT:
+        OnPaint();
+        return TRUE;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+    case WM_MOUSEMOVE:
+        OnMouseMove(flags, point);
+        return FALSE;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(flags, point);
+        return FALSE;
+    case WM_LBUTTONUP:
+        OnLButtonUp(flags, point);
+        return FALSE;
+    case WM_COMMAND:
+        // Enter, Esc and the close box end the dialog without writing anything.
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(m_hWnd, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL COmbrixDlg::OnInitDialog() {
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    SetWindowTextW(m_hWnd, L"【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序");
+    MessageBoxW(m_hWnd, PlaceInGameFolder, L"安装运行提示", MB_OK | MB_ICONINFORMATION);
+    g_gameFolder = ombrix::DeriveGameFolder(ModulePath());
+    return TRUE;
+}
+
+void COmbrixDlg::OnPaint() {
+    PAINTSTRUCT paint;
+    HDC paintDc = BeginPaint(m_hWnd, &paint);
+    if (IsIconic(m_hWnd)) {
+        SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paintDc), 0);
+        RECT client;
+        GetClientRect(m_hWnd, &client);
+        const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+        const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+        DrawIcon(paintDc, x, y, m_hIcon);
+    }
+    EndPaint(m_hWnd, &paint);
+
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    const ombrix::unique_window_dc dc(m_hWnd);
+    PaintContent(dc.get(), client);
+}
+
+void COmbrixDlg::PaintContent(HDC dc, const RECT& client) {
+    // Nothing is cached: every paint decodes both pictures afresh, so the button
+    // is premultiplied exactly once per decode.
+    HMODULE resources = GetModuleHandleW(nullptr);
+    const int w = client.right - client.left;
+    const int h = client.bottom - client.top;
+    const ombrix::Picture background = ombrix::LoadPngResource(resources, IDB_BACKGROUND);
+    ombrix::DrawStretched(dc, background, {0, 0, w, h});
+
+    const ombrix::Picture button =
+        ombrix::LoadPngResource(resources, g_bHover ? IDB_BUTTON_HOVER : IDB_BUTTON_NORMAL);
+    ombrix::PremultiplyInPlace(button.firstRow, button.width, button.height, button.pitch);
+    ombrix::DrawAlphaBlended(dc, button,
+                             ombrix::DrawnButtonRect(w, h, button.width, button.height));
+}
+
+HCURSOR COmbrixDlg::OnQueryDragIcon() {
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void COmbrixDlg::OnMouseMove(UINT, POINT point) {
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    const bool inside = ombrix::IsInButtonRegion(point.x, point.y, client.right - client.left,
+                                                 client.bottom - client.top);
+    if (inside != (g_bHover != FALSE)) {
+        g_bHover = inside ? TRUE : FALSE;
+        OnPaint();
+    }
+}
+
+void COmbrixDlg::OnLButtonDblClk(UINT, POINT) {
+    // A double-click starts nothing by itself: its first release already did.
+}
+
+void COmbrixDlg::OnLButtonUp(UINT, POINT point) {
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    if (ombrix::IsInButtonRegion(point.x, point.y, client.right - client.left,
+                                 client.bottom - client.top)) {
+        OnInstallButton();
+    }
+}
+
+void COmbrixDlg::OnInstallButton() {
+    const ombrix::InstallResult result =
+        ombrix::InstallPatch(g_gameFolder, GetModuleHandleW(nullptr));
+    switch (result.status) {
+    case ombrix::InstallStatus::NotGameFolder:
+        MessageBoxW(m_hWnd, PlaceInGameFolder, L"安装检测", MB_OK | MB_ICONERROR);
+        return;
+    case ombrix::InstallStatus::WriteFailed:
+        MessageBoxW(m_hWnd, WriteFailureText(result).c_str(), InstallerCaption,
+                    MB_OK | MB_ICONERROR);
+        return;
+    case ombrix::InstallStatus::Installed:
+        MessageBoxW(m_hWnd, L"安装完成！", InstallerCaption, MB_OK | MB_ICONINFORMATION);
+        StartNotepad(ombrix::BuildNotepadCommand(g_gameFolder));
+        ExitProcess(0);
+    }
+}
+
+void COmbrixDlg::ShowUnexpectedError(const wchar_t* text) {
+    MessageBoxW(m_hWnd, text, InstallerCaption, MB_OK | MB_ICONERROR);
+}

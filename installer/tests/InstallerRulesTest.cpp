@@ -1,0 +1,109 @@
+// The installer's plain rules: game folder, Notepad command, button geometry and
+// premultiplication.
+#include "ButtonArt.h"
+#include "InstallerRules.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace ombrix {
+namespace {
+
+TEST(GameFolder, EverythingUpToTheLastBackslash) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"C:\\Games\\Title\\setup.exe", L"C:\\Games\\Title\\"},
+        {L"C:\\setup.exe", L"C:\\"},
+        {L"\\\\server\\share\\Title\\setup.exe", L"\\\\server\\share\\Title\\"},
+        {L"C:\\a.b\\c", L"C:\\a.b\\"},
+        {L"C:\\Games/Title/setup.exe", L"C:\\"},
+        {L"C:\\游戏\\汉化\\Ombrix.exe", L"C:\\游戏\\汉化\\"},
+    };
+    for (const auto& [path, folder] : cases) {
+        EXPECT_EQ(DeriveGameFolder(path), folder);
+    }
+}
+
+TEST(NotepadCommand, ReadmePathUnquoted) {
+    EXPECT_EQ(BuildNotepadCommand(L"D:\\Games\\Title\\"),
+              L"Notepad.exe D:\\Games\\Title\\汉化说明.txt");
+    EXPECT_EQ(BuildNotepadCommand(L"C:\\Program Files\\Title\\"),
+              L"Notepad.exe C:\\Program Files\\Title\\汉化说明.txt");
+}
+
+struct RegionCase {
+    int w, h, x, y;
+    bool inside;
+};
+
+TEST(ButtonRegion, StrictBoundsInDoublePrecision) {
+    const RegionCase cases[] = {
+        // 1024 x 768: 716.8 < x < 916.8, 537.6 < y < 687.6.
+        {1024, 768, 716, 600, false},
+        {1024, 768, 717, 600, true},
+        {1024, 768, 916, 600, true},
+        {1024, 768, 917, 600, false},
+        {1024, 768, 800, 537, false},
+        {1024, 768, 800, 538, true},
+        {1024, 768, 800, 687, true},
+        {1024, 768, 800, 688, false},
+        // 1000 wide: 1000 * 0.7 is exactly 700.
+        {1000, 768, 700, 600, false},
+        {1000, 768, 701, 600, true},
+        {1000, 768, 899, 600, true},
+        {1000, 768, 900, 600, false},
+        // 700 wide: 700 * 0.7 is 489.99999999999994, and adding 200 gives 690.
+        {700, 768, 489, 600, false},
+        {700, 768, 490, 600, true},
+        {700, 768, 689, 600, true},
+        {700, 768, 690, 600, false},
+        // Over the drawn button's right-most 50 columns: outside.
+        {1024, 768, 950, 600, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsInButtonRegion(c.x, c.y, c.w, c.h), c.inside)
+            << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+    }
+}
+
+TEST(ButtonRegion, DrawnRectangleTruncatedAtHalfThePicture) {
+    const auto at1024 = DrawnButtonRect(1024, 768, 500, 300);
+    EXPECT_EQ((std::array<int, 4>{at1024.left, at1024.top, at1024.width, at1024.height}),
+              (std::array<int, 4>{716, 537, 250, 150}));
+    EXPECT_EQ(DrawnButtonRect(1000, 768, 500, 300).left, 700);
+    EXPECT_EQ(DrawnButtonRect(700, 768, 500, 300).left, 489);
+    const auto odd = DrawnButtonRect(1024, 768, 501, 301);
+    EXPECT_EQ(odd.width, 250);
+    EXPECT_EQ(odd.height, 150);
+}
+
+TEST(Premultiply, EachColourTimesAlphaOver255Truncated) {
+    using Pixel = std::array<std::uint8_t, 4>; // B, G, R, A
+    const std::pair<Pixel, Pixel> cases[] = {
+        {{255, 128, 0, 128}, {128, 64, 0, 128}},
+        {{200, 100, 50, 0}, {0, 0, 0, 0}},
+        {{10, 20, 30, 255}, {10, 20, 30, 255}},
+        {{1, 254, 255, 254}, {0, 253, 254, 254}},
+    };
+    // The four pixels as a 2 x 2 picture stored bottom-up (negative pitch), with
+    // padding after each row: every pixel must be found through the pitch.
+    constexpr std::ptrdiff_t pitch = 12;
+    std::vector<std::uint8_t> storage(2 * pitch, 0xEE);
+    std::uint8_t* top = storage.data() + pitch;
+    const auto pixelAt = [&](int x, int y) { return top - y * pitch + x * 4; };
+    for (int i = 0; i < 4; ++i) {
+        std::copy(cases[i].first.begin(), cases[i].first.end(), pixelAt(i % 2, i / 2));
+    }
+    PremultiplyInPlace(top, 2, 2, -pitch);
+    for (int i = 0; i < 4; ++i) {
+        const std::uint8_t* p = pixelAt(i % 2, i / 2);
+        EXPECT_EQ((Pixel{p[0], p[1], p[2], p[3]}), cases[i].second) << i;
+    }
+    for (const std::ptrdiff_t padding : {8, 9, 10, 11, 20, 21, 22, 23}) {
+        EXPECT_EQ(storage[static_cast<std::size_t>(padding)], 0xEE);
+    }
+}
+
+} // namespace
+} // namespace ombrix
