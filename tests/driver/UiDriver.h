@@ -1,0 +1,149 @@
+#pragma once
+
+// Drives the window of another Windows program from a test: starts it, finds its
+// windows, reads their state, gives them input and reads the message boxes it
+// shows. Works the same on Windows and under Wine.
+//
+// Input paths, chosen by what reaches the program as a player's input would:
+// - Keys go through SendInput to the foreground window, so that the target's
+//   message loop (IsDialogMessage, TranslateMessage, mnemonics) sees real key
+//   events with a matching key state (Shift+Tab needs GetKeyState(VK_SHIFT)).
+// - Mouse clicks and moves are posted to the control with client coordinates:
+//   they need neither the foreground nor the pointer, which a virtual display
+//   shares with every window.
+
+#include <windows.h>
+
+#include <optional>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace uidriver {
+
+constexpr DWORD DefaultTimeout = 10000;
+
+// Polls `condition` every few milliseconds until it holds or `timeoutMs` passes.
+// Returns whether it held.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = DefaultTimeout);
+
+// A started program. Destroying the object ends the program if it still runs, so
+// a failed test leaves nothing behind.
+class Process {
+public:
+    // Starts `exePath` without arguments (or with `arguments`), with `folder` as
+    // its working folder. Throws std::runtime_error if it cannot start.
+    static Process Start(const std::wstring& exePath, const std::wstring& folder,
+                         const std::wstring& arguments = L"");
+
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process();
+
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return process_; }
+    bool Running() const;
+
+    // Waits for the program to end and gives its exit code. If it has not ended
+    // within the timeout it is killed and the result is empty.
+    std::optional<DWORD> WaitForExit(DWORD timeoutMs = DefaultTimeout);
+    void Kill();
+
+    // Top-level windows of the program, in z-order.
+    std::vector<HWND> TopLevelWindows(bool visibleOnly = true) const;
+    // The first visible top-level window of the program with this class and
+    // title (either may be null to match any), or null after the timeout.
+    HWND WaitForWindow(const wchar_t* className, const wchar_t* title,
+                       DWORD timeoutMs = DefaultTimeout) const;
+    // A visible message box (dialog class #32770) of the program, or null.
+    HWND FindMessageBox() const;
+    HWND WaitForMessageBox(DWORD timeoutMs = DefaultTimeout) const;
+
+    // Returns once the program's thread that owns `window` has handled what was
+    // sent or posted to it before, as far as that can be told from outside: it
+    // answers sent messages, and input that follows from them gets time to land.
+    void Settle(HWND window) const;
+
+private:
+    Process(HANDLE process, HANDLE thread, DWORD id);
+    void Close();
+
+    HANDLE process_ = nullptr;
+    HANDLE thread_ = nullptr;
+    DWORD id_ = 0;
+};
+
+// ---- Reading a window ---------------------------------------------------------
+
+std::wstring Text(HWND window);
+std::wstring ClassName(HWND window);
+LONG_PTR Style(HWND window);
+// The window's rectangle in the client coordinates of its parent (of the screen
+// for a top-level window).
+RECT RectInParent(HWND window);
+SIZE ClientSize(HWND window);
+// Check state of a check box or radio button (BM_GETCHECK == BST_CHECKED).
+bool IsChecked(HWND button);
+// Visible means the window and all its ancestors are shown.
+bool IsShown(HWND window);
+bool IsEnabled(HWND window);
+// The window with the keyboard focus in the thread that owns `window`, or null.
+HWND FocusOf(HWND window);
+// The active window of the thread that owns `window`, or null.
+HWND ActiveOf(HWND window);
+// The direct child of `parent` with this control id, or null.
+HWND Child(HWND parent, int id);
+
+// ---- Input --------------------------------------------------------------------
+
+enum Modifiers : unsigned { NoModifier = 0, Shift = 1, Ctrl = 2, Alt = 4 };
+
+// Makes `topLevel` the foreground window and waits until it is.
+bool Activate(HWND topLevel);
+// Presses and releases `vk` with the given modifiers held, as keyboard input to
+// the foreground window after activating `topLevel` (letters: 'A'..'Z').
+// Returns false if `topLevel` could not be brought to the foreground.
+bool PressKey(HWND topLevel, WORD vk, unsigned modifiers = NoModifier);
+
+// Posts a left click (button down, button up) at `point`, in the client
+// coordinates of `window`. Posted to the window itself: a click meant for a child
+// must be posted to the child.
+void PostClickAt(HWND window, POINT point);
+// Posts a pointer move to `point` in the client coordinates of `window`.
+void PostMouseMove(HWND window, POINT point);
+void PostMouseButton(HWND window, POINT point, UINT message);
+// Clicks the middle of a control. A disabled or hidden control gets nothing and
+// the result is false: real input would never reach it.
+bool Click(HWND control);
+
+// ---- Message boxes ------------------------------------------------------------
+
+enum class BoxIcon { None, Stop, Warning, Information, Question, Other };
+
+struct MessageBoxInfo {
+    std::wstring caption;
+    std::wstring text;
+    std::vector<std::wstring> buttons; // texts of the visible push buttons
+    BoxIcon icon = BoxIcon::None;
+    HWND owner = nullptr;
+};
+
+MessageBoxInfo ReadMessageBox(HWND box);
+// Dismisses the box as its button `id` would (IDOK, IDCANCEL, ...).
+void DismissMessageBox(HWND box, int id = IDOK);
+const char* ToString(BoxIcon icon);
+
+// ---- Pixels -------------------------------------------------------------------
+
+// The colour of a pixel of the window's client area (also of a child control:
+// pixels are read through the top-level window, the only way that works for the
+// controls of another process under Wine).
+COLORREF PixelAt(HWND window, POINT client);
+// Saves the whole window (frame and caption included) as a 24-bit BMP file, as
+// it shows on the screen.
+// Returns false if the file could not be written.
+bool SaveScreenshot(HWND window, const std::wstring& bmpPath);
+
+} // namespace uidriver
