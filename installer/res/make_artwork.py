@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Draws the installer's pictures and icon.
+
+    python3 make_artwork.py [OUTPUT_DIR]     (default: the folder of this script)
+
+Writes background.png (1024 x 768), button_normal.png and button_hover.png
+(500 x 300) and Ombrix.ico (one 48 x 48 image, 32 bits with alpha, and its
+mask). Needs ImageMagick's convert (package imagemagick) and the Noto CJK fonts
+(fonts-noto-cjk). With the same ImageMagick the files come out byte for byte the
+same on every run, so the committed files can be checked against this script.
+
+The window code relies on a few properties of these pictures; the script
+checks them on what it wrote and fails if a change of the drawing breaks one.
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+CONVERT = "convert"
+SANS_BOLD = "Noto-Sans-CJK-SC-Bold"
+SERIF_BOLD = "Noto-Serif-CJK-SC-Bold"
+SERIF = "Noto-Serif-CJK-SC"
+
+# Without these the PNG writer stores the time of the run and the files differ
+# on every run.
+PNG_OPTIONS = ["-define", "png:exclude-chunks=date,time", "-strip", "-interlace", "none"]
+
+BACKGROUND_SIZE = (1024, 768)
+# The picture is copied without blending, so its alpha is never seen; it stays
+# high anyway, so that a viewer that does blend shows the picture as it is.
+BACKGROUND_ALPHA = (241, 255)
+
+BUTTON_SIZE = (500, 300)
+# The panel, inclusive. At half size on screen it has to stay inside the part of
+# the drawn button that the click region covers.
+PANEL = (38, 30, 461, 271)
+BUTTON_CAPTION = "安装补丁"
+# The panel colours of the two states; frame and caption are shared.
+BUTTON_FACES = {"button_normal.png": "#e3e4e8", "button_hover.png": "#c7e1f8"}
+
+ICON_SIZE = 48
+
+
+def run(args, capture=False):
+    result = subprocess.run([CONVERT] + args, check=True,
+                            stdout=subprocess.PIPE if capture else None)
+    return result.stdout
+
+
+def require_fonts():
+    listed = run(["-list", "font"], capture=True).decode("utf-8", "replace")
+    names = {line.split(":", 1)[1].strip() for line in listed.splitlines()
+             if line.strip().startswith("Font:")}
+    missing = [f for f in (SANS_BOLD, SERIF_BOLD, SERIF) if f not in names]
+    if missing:
+        # convert would quietly fall back to a font without these characters.
+        sys.exit("make_artwork: fonts not known to ImageMagick: %s (install fonts-noto-cjk)"
+                 % ", ".join(missing))
+
+
+def rgba_pixels(path_or_args):
+    """Raw 8-bit RGBA bytes of a picture, top row first."""
+    args = [path_or_args] if isinstance(path_or_args, str) else path_or_args
+    return run(args + ["-depth", "8", "RGBA:-"], capture=True)
+
+
+# ---- background ---------------------------------------------------------------
+
+# Sky colours from the top down, with the row at which each one is reached.
+SKY = [(0, "#10143a"), (230, "#2b2a66"), (390, "#6a3f80"), (500, "#c8607c"),
+       (575, "#f2a070"), (768, "#fbd7a0")]
+
+
+def sky():
+    args = []
+    for (top, upper), (bottom, lower) in zip(SKY, SKY[1:]):
+        args += ["(", "-size", "%dx%d" % (BACKGROUND_SIZE[0], bottom - top),
+                 "gradient:%s-%s" % (upper, lower), ")"]
+    return args + ["-append"]
+
+
+def stars():
+    """Small dots in the upper sky, from a fixed sequence so every run places
+    them alike."""
+    state = 20240611
+    draws = []
+    for _ in range(90):
+        values = []
+        for _ in range(3):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            values.append(state / 0x7FFFFFFF)
+        x = 10 + values[0] * (BACKGROUND_SIZE[0] - 20)
+        y = 8 + values[1] ** 1.6 * 380  # fewer towards the glowing horizon
+        radius = 0.6 + values[2] * 1.3
+        alpha = 0.35 + 0.6 * (1 - y / 400)
+        draws += ["-fill", "rgba(255,250,235,%.3f)" % alpha,
+                  "-draw", "circle %.1f,%.1f %.1f,%.1f" % (x, y, x + radius, y)]
+    return draws
+
+
+def layer(*draws, blur=None):
+    """A transparent layer of the background's size with some shapes on it."""
+    args = ["(", "-size", "%dx%d" % BACKGROUND_SIZE, "xc:none"] + list(draws)
+    if blur:
+        args += ["-blur", blur]
+    return args + [")"]
+
+
+def background(path):
+    width, height = BACKGROUND_SIZE
+    # Settings made inside a layer stay inside it.
+    args = ["-respect-parentheses"] + sky()
+    args += layer(*stars()) + ["-compose", "over", "-composite"]
+    # Soft glows: a few large blurred discs, and the sun's halo.
+    args += layer("-fill", "rgba(255,170,200,0.22)", "-draw", "circle 820,170 820,60",
+                  "-fill", "rgba(150,140,255,0.18)", "-draw", "circle 150,250 150,150",
+                  "-fill", "rgba(255,200,160,0.20)", "-draw", "circle 640,380 640,300",
+                  blur="0x45") + ["-compose", "screen", "-composite"]
+    args += layer("-fill", "#ffe2ae", "-draw", "circle 300,548 300,460",
+                  blur="0x42") + ["-compose", "screen", "-composite"]
+    args += layer("-fill", "#fff0cc", "-draw", "circle 300,548 300,496") + [
+        "-compose", "over", "-composite"]
+    # Two ranges of hills in front of the sun.
+    args += layer("-fill", "#4a3268",
+                  "-draw", "path 'M 0,575 C 170,515 320,610 480,580 S 770,490 1024,555 "
+                           "L 1024,768 L 0,768 Z'") + ["-compose", "over", "-composite"]
+    args += layer("-fill", "#2a1d44",
+                  "-draw", "path 'M 0,660 C 230,600 430,700 650,652 S 910,610 1024,640 "
+                           "L 1024,768 L 0,768 Z'") + ["-compose", "over", "-composite"]
+    # Title with a soft shadow, in the calm upper sky.
+    title = ["-gravity", "north", "-font", SERIF_BOLD, "-pointsize", "104",
+             "-annotate", "+0+120", "Sarneth",
+             "-font", SERIF, "-pointsize", "40", "-kerning", "14",
+             "-annotate", "+0+268", "简体中文补丁"]
+    args += layer("-fill", "rgba(10,6,30,0.6)", *title, blur="0x6") + [
+        "-compose", "over", "-composite"]
+    args += layer("-fill", "#fdf3ea", *title) + ["-compose", "over", "-composite"]
+    args += layer("-gravity", "southwest", "-font", SERIF, "-pointsize", "22",
+                  "-fill", "rgba(240,220,240,0.75)", "-annotate", "+36+30", "Velloran 汉化组") + [
+        "-compose", "over", "-composite"]
+    # The alpha channel: a gentle fall from the top to the bottom row.
+    args += ["-gravity", "northwest",
+             "(", "-size", "%dx%d" % BACKGROUND_SIZE,
+             "gradient:gray(%d)-gray(%d)" % (BACKGROUND_ALPHA[1], BACKGROUND_ALPHA[0]), ")",
+             "-alpha", "off", "-compose", "CopyOpacity", "-composite"]
+    run(args + PNG_OPTIONS + ["PNG32:" + path])
+
+    alpha = rgba_pixels(path)[3::4]
+    if len(alpha) != width * height:
+        raise SystemExit("make_artwork: %s has the wrong size" % path)
+    low, high = min(alpha), max(alpha)
+    if low < BACKGROUND_ALPHA[0] or high > BACKGROUND_ALPHA[1]:
+        raise SystemExit("make_artwork: background alpha runs %d..%d" % (low, high))
+
+
+# ---- buttons ------------------------------------------------------------------
+
+def button(path, face):
+    left, top, right, bottom = PANEL
+    frame = 9  # frame width in pixels
+    args = ["-size", "%dx%d" % BUTTON_SIZE, "xc:none",
+            "-fill", "#4b5163",
+            "-draw", "roundrectangle %d,%d %d,%d 26,26" % PANEL,
+            "-fill", face,
+            "-draw", "roundrectangle %d,%d %d,%d 18,18" % (
+                left + frame, top + frame, right - frame, bottom - frame),
+            # A thin light line just inside the frame, so the panel looks raised.
+            "-fill", "none", "-stroke", "rgba(255,255,255,0.55)", "-strokewidth", "2",
+            "-draw", "roundrectangle %d,%d %d,%d 16,16" % (
+                left + frame + 3, top + frame + 3, right - frame - 3, bottom - frame - 3),
+            "-stroke", "none",
+            "-font", SANS_BOLD, "-pointsize", "84", "-fill", "black",
+            "-gravity", "center", "-annotate", "+0+0", BUTTON_CAPTION]
+    run(args + PNG_OPTIONS + ["PNG32:" + path])
+    return rgba_pixels(path)[3::4]
+
+
+def check_button_shape(alpha):
+    width = BUTTON_SIZE[0]
+    left, top, right, bottom = PANEL
+    outside = [i for i, a in enumerate(alpha)
+               if a and not (left <= i % width <= right and top <= i // width <= bottom)]
+    if outside:
+        i = outside[0]
+        raise SystemExit("make_artwork: button pixel (%d, %d) lies outside the panel"
+                         % (i % width, i // width))
+    if not any(0 < a < 255 for a in alpha):
+        raise SystemExit("make_artwork: the button's edge is not smoothed")
+
+
+# ---- icon ---------------------------------------------------------------------
+
+def icon_pixels():
+    # Drawn at four times the size and scaled down, which smooths the edges.
+    big = ICON_SIZE * 4
+    args = ["(", "-size", "%dx%d" % (big, big), "gradient:#2c2a66-#f2a070", ")",
+            "(", "-size", "%dx%d" % (big, big), "xc:black", "-fill", "white",
+            "-draw", "roundrectangle 8,8 183,183 36,36", ")",
+            "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-compose", "over",
+            # An arrow down into a tray: the patch goes into the game.
+            "-fill", "white", "-stroke", "none",
+            "-draw", "polygon 80,30 112,30 112,88 140,88 96,134 52,88 80,88",
+            "-draw", "roundrectangle 34,112 48,162 4,4",
+            "-draw", "roundrectangle 144,112 158,162 4,4",
+            "-draw", "roundrectangle 34,148 158,162 4,4",
+            "-filter", "Lanczos", "-resize", "%dx%d" % (ICON_SIZE, ICON_SIZE)]
+    pixels = rgba_pixels(args)
+    if len(pixels) != ICON_SIZE * ICON_SIZE * 4:
+        raise SystemExit("make_artwork: the icon came out at the wrong size")
+    return pixels
+
+
+def icon_file(rgba):
+    """An icon file with one 32-bit image: header, colour and alpha, AND mask."""
+    size = ICON_SIZE
+    colour = bytearray()
+    mask = bytearray()
+    mask_row = ((size + 31) // 32) * 4
+    for y in reversed(range(size)):  # bitmaps run bottom-up
+        bits = 0
+        for x in range(size):
+            r, g, b, a = rgba[(y * size + x) * 4:(y * size + x + 1) * 4]
+            if a == 0:
+                r = g = b = 0
+            colour += bytes((b, g, r, a))
+            # The mask stands in for the alpha where a system draws without it.
+            bits = bits << 1 | (a < 128)
+        bits <<= mask_row * 8 - size
+        mask += bits.to_bytes(mask_row, "big")
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
+                         len(colour) + len(mask), 0, 0, 0, 0)
+    image = header + bytes(colour) + bytes(mask)
+    directory = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 6 + 16)
+    return directory + entry + image
+
+
+# ---- driver -------------------------------------------------------------------
+
+def png_header(path):
+    with open(path, "rb") as f:
+        head = f.read(33)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise SystemExit("make_artwork: %s is not a PNG" % path)
+    if zlib.crc32(head[12:29]) != struct.unpack(">I", head[29:33])[0]:
+        raise SystemExit("make_artwork: %s has a damaged header" % path)
+    return struct.unpack(">IIBBBBB", head[16:29])
+
+
+def main(argv):
+    out = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    require_fonts()
+
+    background(os.path.join(out, "background.png"))
+
+    shapes = []
+    for name, face in BUTTON_FACES.items():
+        alpha = button(os.path.join(out, name), face)
+        check_button_shape(alpha)
+        shapes.append(alpha)
+    if shapes[0] != shapes[1]:
+        raise SystemExit("make_artwork: the two buttons differ in shape")
+
+    for name, size in (("background.png", BACKGROUND_SIZE), ("button_normal.png", BUTTON_SIZE),
+                       ("button_hover.png", BUTTON_SIZE)):
+        # 8 bits, colour type 6 (RGBA), no interlacing: what the decoder is given.
+        expected = size + (8, 6, 0, 0, 0)
+        found = png_header(os.path.join(out, name))
+        if found != expected:
+            raise SystemExit("make_artwork: %s header is %s, expected %s" % (name, found, expected))
+
+    with open(os.path.join(out, "Ombrix.ico"), "wb") as f:
+        f.write(icon_file(icon_pixels()))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

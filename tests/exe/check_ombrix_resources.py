@@ -1,0 +1,428 @@
+#!/usr/bin/python3
+"""Checks the resource set built into Ombrix.
+
+    check_ombrix_resources.py EXE --readme PATH --version-text PATH --archive PATH
+
+Reads the executable's resources with pefile and checks that exactly the
+installer's resources are there, each in its one language, and what each holds:
+the dialog template and layout record field by field, icon group and image, the
+manifest's settings, the version record, the PNG headers, and the three payload
+resources byte for byte against the files the build was given. Then asks
+wrestool (icoutils) for its list, so that a tool other than pefile reads the
+same resources. Prints one line per check and exits 1 if any failed.
+"""
+
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+import zlib
+
+import pefile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_exe import (CheckFailed, Report, parse_version_node, resources,  # noqa: E402
+                       text, version_number)
+
+RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
+CHINESE_SIMPLIFIED = 0x0804
+ENGLISH_US = 0x0409
+
+README, VERSION_TEXT, PATCH_ARCHIVE = ("DATA", 136), ("DATA", 137), ("DATA", 149)
+BACKGROUND, BUTTON_HOVER, BUTTON_NORMAL = ("PNG", 130), ("PNG", 131), ("PNG", 132)
+DIALOG = (RT_DIALOG, 102)
+LAYOUT = ("AFX_DIALOG_LAYOUT", 102)
+ICON_GROUP = (RT_GROUP_ICON, 152)
+ICON_IMAGE = (RT_ICON, 1)
+VERSION = (RT_VERSION, 1)
+MANIFEST = (RT_MANIFEST, 1)
+
+# Every resource the executable carries, and its one language. The program asks
+# for none by language, so a second language of any of them would make the
+# system's choice depend on the user's settings.
+LANGUAGES = {
+    README: CHINESE_SIMPLIFIED,
+    VERSION_TEXT: CHINESE_SIMPLIFIED,
+    PATCH_ARCHIVE: CHINESE_SIMPLIFIED,
+    BACKGROUND: CHINESE_SIMPLIFIED,
+    BUTTON_HOVER: CHINESE_SIMPLIFIED,
+    BUTTON_NORMAL: CHINESE_SIMPLIFIED,
+    DIALOG: CHINESE_SIMPLIFIED,
+    LAYOUT: CHINESE_SIMPLIFIED,
+    ICON_GROUP: CHINESE_SIMPLIFIED,
+    ICON_IMAGE: CHINESE_SIMPLIFIED,
+    VERSION: CHINESE_SIMPLIFIED,
+    MANIFEST: ENGLISH_US,
+}
+
+WS_EX_APPWINDOW = 0x00040000
+# WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS
+DIALOG_STYLE = 0x90C800C8
+DIALOG_FIELDS = {
+    "dlgVer": 1, "signature": 0xFFFF, "helpID": 0,
+    "exStyle": WS_EX_APPWINDOW, "style": DIALOG_STYLE, "cDlgItems": 0,
+    "x": 0, "y": 0, "cx": 512, "cy": 344,
+    "menu": "", "windowClass": "", "title": "",
+    "pointsize": 9, "weight": 0, "italic": 0, "charset": 1, "typeface": "MS Shell Dlg",
+}
+DIALOG_SIZE = 64
+
+ICON_SIZE = 48
+ICON_IMAGE_BYTES = 40 + ICON_SIZE * ICON_SIZE * 4 + ICON_SIZE * 8  # header, BGRA, mask rows
+ICON_GROUP_BYTES = 6 + 14
+
+PNG_SIZES = {BACKGROUND: (1024, 768), BUTTON_HOVER: (500, 300), BUTTON_NORMAL: (500, 300)}
+
+VERSION_NUMBER = "1.0.0.1"
+VOS_NT_WINDOWS32 = 0x00040004
+VFT_APP = 1
+VERSION_STRING_TABLE = "080404B0"
+VERSION_STRINGS = {
+    "FileDescription": "Ombrix",
+    "FileVersion": VERSION_NUMBER,
+    "InternalName": "Ombrix.exe",
+    "OriginalFilename": "Ombrix.exe",
+    "ProductVersion": VERSION_NUMBER,
+}
+# Template placeholders: there, but naming no company or product of this build.
+PLACEHOLDER_STRINGS = ("CompanyName", "ProductName", "LegalCopyright")
+NAMES_OF_THIS_BUILD = ("ombrix", "velloran", "sarneth", "kelvara")
+VERSION_TRANSLATION = (CHINESE_SIMPLIFIED, 0x04B0)
+
+ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
+ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
+WINDOWS_SETTINGS_2005 = "http://schemas.microsoft.com/SMI/2005/WindowsSettings"
+# The whole element tree of the manifest, namespaces included: the loader
+# ignores an element in a namespace it does not expect, so a wrong one would
+# quietly drop the setting.
+_ASSEMBLY = "{%s}assembly" % ASM_V1
+_EXECUTION_LEVEL = (_ASSEMBLY, "{%s}trustInfo" % ASM_V3, "{%s}security" % ASM_V3,
+                    "{%s}requestedPrivileges" % ASM_V3, "{%s}requestedExecutionLevel" % ASM_V3)
+_DPI_AWARE = (_ASSEMBLY, "{%s}application" % ASM_V3, "{%s}windowsSettings" % ASM_V3,
+              "{%s}dpiAware" % WINDOWS_SETTINGS_2005)
+MANIFEST_ELEMENTS = {chain[:n] for chain in (_EXECUTION_LEVEL, _DPI_AWARE)
+                     for n in range(1, len(chain) + 1)}
+UTF8_BOM = b"\xef\xbb\xbf"
+
+
+def describe(key):
+    rtype, name = key
+    return "%s %s" % ('"%s"' % rtype if isinstance(rtype, str) else "type %d" % rtype, name)
+
+
+def only(res, key):
+    """The bytes of a resource that the inventory found in one language."""
+    versions = res.get(key)
+    if not versions or len(versions) != 1:
+        raise CheckFailed("%s is missing or not in exactly one language" % describe(key))
+    return versions[0][1]
+
+
+def mismatches(found, expected):
+    def show(value):  # style bits and the like read best in hex
+        return "0x%08X" % value if isinstance(value, int) and value >= 0x10000 else repr(value)
+    return ["%s is %s, expected %s" % (k, show(found.get(k)), show(v))
+            for k, v in expected.items() if found.get(k) != v]
+
+
+# ---- inventory ----------------------------------------------------------------
+
+def check_inventory(res):
+    problems = []
+    for key, language in LANGUAGES.items():
+        languages = [lang for lang, _ in res.get(key, [])]
+        if languages != [language]:
+            problems.append("%s in languages %s, expected only 0x%04x" % (
+                describe(key), ["0x%04x" % l for l in languages] or "none", language))
+    for key in sorted(set(res) - set(LANGUAGES), key=str):
+        problems.append("unexpected resource %s" % describe(key))
+    if problems:
+        raise CheckFailed("; ".join(problems))
+    return "%d resources, each in its one language" % len(LANGUAGES)
+
+
+# ---- dialog template and layout -------------------------------------------------
+
+def read_sz_or_ord(data, pos):
+    """A name field of a dialog template: empty, an ordinal or a string."""
+    first, = struct.unpack_from("<H", data, pos)
+    if first == 0xFFFF:
+        return struct.unpack_from("<H", data, pos + 2)[0], pos + 4
+    end = pos
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+        if end >= len(data):
+            raise CheckFailed("unterminated text at offset %d" % pos)
+    return data[pos:end].decode("utf-16-le"), end + 2
+
+
+def decode_dialog(data):
+    names = ("dlgVer", "signature", "helpID", "exStyle", "style", "cDlgItems", "x", "y", "cx", "cy")
+    fields = dict(zip(names, struct.unpack_from("<HHIIIHhhhh", data)))
+    pos = 26
+    for name in ("menu", "windowClass", "title"):
+        fields[name], pos = read_sz_or_ord(data, pos)
+    fields["pointsize"], fields["weight"], fields["italic"], fields["charset"] = (
+        struct.unpack_from("<HHBB", data, pos))
+    fields["typeface"], pos = read_sz_or_ord(data, pos + 6)
+    return fields, pos
+
+
+def check_dialog(res):
+    data = only(res, DIALOG)
+    if len(data) != DIALOG_SIZE:
+        raise CheckFailed("template is %d bytes, expected %d" % (len(data), DIALOG_SIZE))
+    fields, end = decode_dialog(data)
+    problems = mismatches(fields, DIALOG_FIELDS)
+    if end != len(data):
+        problems.append("%d bytes after the typeface (controls?)" % (len(data) - end))
+    if problems:
+        raise CheckFailed("; ".join(problems))
+    return "extended template, style 0x%08X, exStyle 0x%08X, %dx%d, no controls, %d pt %s" % (
+        DIALOG_STYLE, WS_EX_APPWINDOW, DIALOG_FIELDS["cx"], DIALOG_FIELDS["cy"],
+        DIALOG_FIELDS["pointsize"], DIALOG_FIELDS["typeface"])
+
+
+def check_layout(res):
+    data = only(res, LAYOUT)
+    if data != b"\0\0":
+        raise CheckFailed("layout record is %s, expected the one word 0" % data.hex(" "))
+    return "one word 0: no dynamic layout"
+
+
+# ---- icon -----------------------------------------------------------------------
+
+def check_icon(res):
+    group = only(res, ICON_GROUP)
+    if len(group) != ICON_GROUP_BYTES:
+        raise CheckFailed("icon group is %d bytes, expected %d" % (len(group), ICON_GROUP_BYTES))
+    header = struct.unpack_from("<HHH", group)
+    if header != (0, 1, 1):
+        raise CheckFailed("group header (reserved, type, count) is %s, expected (0, 1, 1)" % (header,))
+    names = ("width", "height", "colours", "reserved", "planes", "bits", "bytes", "id")
+    entry = dict(zip(names, struct.unpack_from("<BBBBHHIH", group, 6)))
+    problems = mismatches(entry, {"width": ICON_SIZE, "height": ICON_SIZE, "colours": 0,
+                                  "reserved": 0, "planes": 1, "bits": 32,
+                                  "bytes": ICON_IMAGE_BYTES, "id": ICON_IMAGE[1]})
+    if problems:
+        raise CheckFailed("group entry: " + "; ".join(problems))
+
+    image = only(res, ICON_IMAGE)
+    if len(image) != ICON_IMAGE_BYTES:
+        raise CheckFailed("image is %d bytes, expected %d" % (len(image), ICON_IMAGE_BYTES))
+    bitmap = struct.unpack_from("<IiiHHI", image)
+    if bitmap != (40, ICON_SIZE, 2 * ICON_SIZE, 1, 32, 0):
+        raise CheckFailed("image header (size, width, height with mask, planes, bits, "
+                          "compression) is %s" % (bitmap,))
+    pixels = image[40:40 + ICON_SIZE * ICON_SIZE * 4]
+    alpha = pixels[3::4]
+    # All-zero alpha makes the system fall back to the mask; all 255 is no alpha.
+    if not any(alpha) or all(a == 255 for a in alpha):
+        raise CheckFailed("the image's alpha channel is unused")
+    mask = image[40 + len(pixels):]
+    row = len(mask) // ICON_SIZE
+    for i, a in enumerate(alpha):
+        y, x = divmod(i, ICON_SIZE)
+        if a == 0 and not mask[y * row + x // 8] & (0x80 >> x % 8):
+            raise CheckFailed("pixel (%d, %d) from the bottom is transparent but not masked" % (x, y))
+    return "one %dx%d image, 32 bpp with alpha and mask, %d bytes; group %d bytes" % (
+        ICON_SIZE, ICON_SIZE, ICON_IMAGE_BYTES, ICON_GROUP_BYTES)
+
+
+# ---- manifest -------------------------------------------------------------------
+
+def element_paths(element, above=()):
+    path = above + (element.tag,)
+    yield path, element
+    for child in element:
+        yield from element_paths(child, path)
+
+
+def check_manifest(res):
+    data = only(res, MANIFEST)
+    if not data.startswith(UTF8_BOM):
+        raise CheckFailed("no UTF-8 byte-order mark")
+    root = ET.fromstring(data[len(UTF8_BOM):])
+    found = list(element_paths(root))
+    paths = [p for p, _ in found]
+    problems = []
+    extra = sorted({p[-1] for p in paths if p not in MANIFEST_ELEMENTS})
+    if extra:
+        problems.append("unexpected elements " + ", ".join(extra))
+    missing = sorted({p[-1] for p in MANIFEST_ELEMENTS if p not in paths})
+    if missing:
+        problems.append("missing elements " + ", ".join(missing))
+    repeated = sorted({p[-1] for p in paths if paths.count(p) > 1})
+    if repeated:
+        problems.append("repeated elements " + ", ".join(repeated))
+    if root.get("manifestVersion") != "1.0":
+        problems.append("manifestVersion %r" % root.get("manifestVersion"))
+    for path, element in found:
+        tag = path[-1].rsplit("}", 1)[-1]
+        if tag == "requestedExecutionLevel" and element.attrib != {"level": "asInvoker",
+                                                                   "uiAccess": "false"}:
+            problems.append("execution level %s, expected asInvoker, uiAccess false"
+                            % element.attrib)
+        if tag == "dpiAware" and (element.text or "").strip() != "true":
+            problems.append("dpiAware is %r" % element.text)
+    if problems:
+        raise CheckFailed("; ".join(problems))
+    return "UTF-8 with BOM; asInvoker, uiAccess false; dpiAware true; nothing else"
+
+
+# ---- version record -------------------------------------------------------------
+
+def check_version(res):
+    (key, fixed, _, children), _ = parse_version_node(only(res, VERSION), 0)
+    if key != "VS_VERSION_INFO" or len(fixed) != 52:
+        raise CheckFailed("not a version record")
+    names = ("signature", "strucVersion", "fileMS", "fileLS", "productMS", "productLS",
+             "flagsMask", "flags", "os", "type", "subtype", "dateMS", "dateLS")
+    f = dict(zip(names, struct.unpack_from("<13I", fixed)))
+    found = {"signature": f["signature"], "file": version_number(f["fileMS"], f["fileLS"]),
+             "product": version_number(f["productMS"], f["productLS"]),
+             "flagsMask": f["flagsMask"], "flags": f["flags"], "os": f["os"], "type": f["type"],
+             "subtype": f["subtype"], "date": (f["dateMS"], f["dateLS"])}
+    problems = mismatches(found, {
+        "signature": 0xFEEF04BD, "file": VERSION_NUMBER, "product": VERSION_NUMBER,
+        "flagsMask": 0x3F, "flags": 0, "os": VOS_NT_WINDOWS32, "type": VFT_APP,
+        "subtype": 0, "date": (0, 0)})
+
+    blocks = {k: kids for k, _, _, kids in children}
+    if sorted(blocks) != ["StringFileInfo", "VarFileInfo"]:
+        problems.append("blocks %s" % sorted(blocks))
+    tables = blocks.get("StringFileInfo", [])
+    if [k.upper() for k, _, _, _ in tables] != [VERSION_STRING_TABLE]:
+        problems.append("string tables %s, expected only %s" % (
+            [k for k, _, _, _ in tables], VERSION_STRING_TABLE))
+    strings = {k: text(v) for _, _, _, entries in tables for k, v, _, _ in entries}
+    expected_keys = set(VERSION_STRINGS) | set(PLACEHOLDER_STRINGS)
+    if set(strings) != expected_keys:
+        problems.append("string keys %s, expected %s" % (sorted(strings), sorted(expected_keys)))
+    problems += mismatches(strings, VERSION_STRINGS)
+    for name in PLACEHOLDER_STRINGS:
+        value = strings.get(name, "")
+        if not value or any(n in value.lower() for n in NAMES_OF_THIS_BUILD):
+            problems.append("%s is %r, expected placeholder text" % (name, value))
+
+    translations = [v for k, v, _, _ in blocks.get("VarFileInfo", []) if k == "Translation"]
+    pairs = [struct.unpack_from("<HH", v, i) for v in translations for i in range(0, len(v) - 3, 4)]
+    if pairs != [VERSION_TRANSLATION]:
+        problems.append("translations %s, expected 0x%04x/0x%04x" % (
+            ["0x%04x/0x%04x" % p for p in pairs], *VERSION_TRANSLATION))
+    if problems:
+        raise CheckFailed("; ".join(problems))
+    return "%s, VOS_NT_WINDOWS32, VFT_APP, table %s, translation 0x%04x/0x%04x" % (
+        VERSION_NUMBER, VERSION_STRING_TABLE, *VERSION_TRANSLATION)
+
+
+# ---- pictures and payload -------------------------------------------------------
+
+def check_png(res, key):
+    data = only(res, key)
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[8:16] != b"\x00\x00\x00\x0dIHDR":
+        raise CheckFailed("does not begin with a PNG signature and header")
+    if zlib.crc32(data[12:29]) != struct.unpack_from(">I", data, 29)[0]:
+        raise CheckFailed("PNG header fails its checksum")
+    names = ("width", "height", "bit depth", "colour type", "compression", "filter", "interlace")
+    header = dict(zip(names, struct.unpack_from(">IIBBBBB", data, 16)))
+    width, height = PNG_SIZES[key]
+    # Colour type 6: RGBA, which the window's drawing needs for its alpha.
+    problems = mismatches(header, {"width": width, "height": height, "bit depth": 8,
+                                   "colour type": 6, "compression": 0, "filter": 0,
+                                   "interlace": 0})
+    if problems:
+        raise CheckFailed("; ".join(problems))
+    return "%dx%d RGBA, 8 bits, not interlaced" % (width, height)
+
+
+def first_difference(a, b):
+    common = min(len(a), len(b))
+    step = 1 << 16  # the archive is large: find the block first, then the byte
+    for start in range(0, common, step):
+        end = min(start + step, common)
+        if a[start:end] != b[start:end]:
+            return next(i for i in range(start, end) if a[i] != b[i])
+    return common
+
+
+def check_payload(res, key, path):
+    data = only(res, key)
+    with open(path, "rb") as f:
+        expected = f.read()
+    if data != expected:
+        at = first_difference(data, expected)
+        raise CheckFailed("differs from %s at byte %d (%d bytes carried, file has %d)" % (
+            path, at, len(data), len(expected)))
+    return "%d bytes, same as %s" % (len(data), path)
+
+
+# ---- a second reader --------------------------------------------------------------
+
+def wrestool_listing(path):
+    """{(type, name, language): size} from `wrestool -l`, types and names as
+    numbers or text."""
+    out = subprocess.run(["wrestool", "-l", path], check=True, capture_output=True,
+                         text=True).stdout
+    def fields(words):
+        return dict(word.lstrip("-").split("=", 1) for word in words.split() if "=" in word)
+
+    def key(value):
+        value = value.strip("'")
+        return int(value) if value.isdigit() else value.upper()
+
+    listing = {}
+    for line in out.splitlines():
+        # --type=3 --name=1 --language=2052 [type=icon offset=0x... size=9640]
+        selection, _, details = line.partition("[")
+        where, about = fields(selection), fields(details.rstrip("]"))
+        listing[(key(where["type"]), key(where["name"]), int(where["language"]))] = int(
+            about["size"])
+    return listing
+
+
+def check_wrestool(res, path):
+    ours = {(t, n, lang): len(data) for (t, n), versions in res.items() for lang, data in versions}
+    theirs = wrestool_listing(path)
+    if theirs != ours:
+        only_ours = sorted(set(ours.items()) - set(theirs.items()), key=str)
+        only_theirs = sorted(set(theirs.items()) - set(ours.items()), key=str)
+        raise CheckFailed("pefile alone sees %s; wrestool alone sees %s" % (only_ours, only_theirs))
+    return "wrestool lists the same %d resources with the same sizes" % len(theirs)
+
+
+# ---- driver -----------------------------------------------------------------------
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("exe")
+    parser.add_argument("--readme", required=True, help="the readme the build was given")
+    parser.add_argument("--version-text", required=True, help="the version text the build was given")
+    parser.add_argument("--archive", required=True, help="the patch archive the build was given")
+    args = parser.parse_args(argv)
+
+    report = Report()
+    try:
+        res = resources(pefile.PE(args.exe, fast_load=True))
+    except (OSError, pefile.PEFormatError) as e:
+        report.fail("resources", "cannot read %s: %s" % (args.exe, e))
+        return 1
+    report.run("inventory", check_inventory, res)
+    report.run("dialog 102", check_dialog, res)
+    report.run("dialog layout 102", check_layout, res)
+    report.run("icon 152", check_icon, res)
+    report.run("manifest", check_manifest, res)
+    report.run("version", check_version, res)
+    for key in (BACKGROUND, BUTTON_HOVER, BUTTON_NORMAL):
+        report.run("PNG %d" % key[1], check_png, res, key)
+    for key, path in ((README, args.readme), (VERSION_TEXT, args.version_text),
+                      (PATCH_ARCHIVE, args.archive)):
+        report.run("DATA %d" % key[1], check_payload, res, key, path)
+    report.run("wrestool", check_wrestool, res, args.exe)
+    return 1 if report.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
