@@ -21,10 +21,11 @@ const Payload Payloads[] = {
     {IDR_VERSION_TEXT, L"ver"},
 };
 
-// An entry of that name, file or folder, matched as the file system matches.
+// An entry of that name, file or folder, matched as the file system matches
+// names. The names are fixed, with no wildcards, so the entry's attributes tell
+// as much as a directory search and cost a tenth of it.
 bool EntryExists(const std::wstring& path) {
-    WIN32_FIND_DATAW entry;
-    return static_cast<bool>(unique_find(FindFirstFileW(path.c_str(), &entry)));
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // A name beside `path` that nothing uses yet, for a new or a kept file.
@@ -39,12 +40,15 @@ std::wstring UnusedNameBeside(const std::wstring& path, const wchar_t* purpose) 
     }
 }
 
-// One payload on its way in: written to `fresh`, then put at `target`, with the
-// file it replaces moved to `kept` meanwhile.
+// One payload on its way in. A game file that exists is replaced: the payload
+// is written to `fresh`, and the game's file moves to `kept` until the end. A
+// file the game folder lacks is written in its place at once (`fresh` is
+// `target`): undoing that is deleting it.
 struct Placement {
     std::wstring target;
     std::wstring fresh;
     std::wstring kept;
+    bool replaces = false;
     bool written = false;
     bool placed = false;
 };
@@ -52,38 +56,49 @@ struct Placement {
 // Undoes whatever of the placements was done, newest first.
 void RollBack(std::vector<Placement>& placements) {
     for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
-        if (it->placed) {
-            DeleteFileW(it->target.c_str());
+        if (it->placed || it->written) {
+            DeleteFileW((it->placed ? it->target : it->fresh).c_str());
         }
         if (!it->kept.empty()) {
-            MoveFileExW(it->kept.c_str(), it->target.c_str(), MOVEFILE_WRITE_THROUGH);
-        }
-        if (it->written && !it->placed) {
-            DeleteFileW(it->fresh.c_str());
+            MoveFileExW(it->kept.c_str(), it->target.c_str(), 0);
         }
     }
 }
 
+// Decides how a payload goes in, refusing game files that cannot be replaced
+// before anything is written.
+bool Plan(Placement& placement) {
+    const DWORD attributes = GetFileAttributesW(placement.target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        placement.fresh = placement.target;
+        return true;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+    }
+    // A read-only file is not to be replaced, as it could not be written.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    placement.replaces = true;
+    placement.fresh = UnusedNameBeside(placement.target, L"new");
+    return true;
+}
+
 // Moves the game's own file out of the way and the new one in.
 bool Place(Placement& placement) {
-    const DWORD attributes = GetFileAttributesW(placement.target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            SetLastError(ERROR_ALREADY_EXISTS);
-            return false;
-        }
-        // A read-only file is not to be replaced, as it could not be written.
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return false;
-        }
-        const std::wstring kept = UnusedNameBeside(placement.target, L"old");
-        if (!MoveFileExW(placement.target.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            return false;
-        }
-        placement.kept = kept;
+    if (!placement.replaces) {
+        placement.placed = true;
+        return true;
     }
-    if (!MoveFileExW(placement.fresh.c_str(), placement.target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring kept = UnusedNameBeside(placement.target, L"old");
+    if (!MoveFileExW(placement.target.c_str(), kept.c_str(), 0)) {
+        return false;
+    }
+    placement.kept = kept;
+    if (!MoveFileExW(placement.fresh.c_str(), placement.target.c_str(), 0)) {
         return false;
     }
     placement.placed = true;
@@ -104,8 +119,9 @@ bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path) {
     }
     const DWORD size = SizeofResource(module, found);
 
+    // Always a new file: one the installer would replace is never written to.
     unique_handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return false;
     }
@@ -117,7 +133,9 @@ bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path) {
         SetLastError(ERROR_DISK_FULL);
         return false;
     }
-    return FlushFileBuffers(file.get()) && CloseHandle(file.release());
+    // Not flushed: the installation guards against failures while it runs, and
+    // waiting for 20 MB to reach the disk would make it several times slower.
+    return CloseHandle(file.release()) != FALSE;
 }
 
 InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module) {
@@ -136,11 +154,18 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module) {
     for (const Payload& payload : Payloads) {
         Placement& placement = placements.emplace_back();
         placement.target = gameFolder + payload.name;
-        placement.fresh = UnusedNameBeside(placement.target, L"new");
-        placement.written = true; // a failed write may still leave the new file
-        if (!WriteResourceToFile(module, payload.resource, placement.fresh)) {
+        if (!Plan(placement)) {
             return fail(placement);
         }
+    }
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        Placement& placement = placements[i];
+        if (!WriteResourceToFile(module, Payloads[i].resource, placement.fresh)) {
+            // The open may have created the file before the write failed.
+            placement.written = GetLastError() != ERROR_FILE_EXISTS;
+            return fail(placement);
+        }
+        placement.written = true;
     }
     for (Placement& placement : placements) {
         if (!Place(placement)) {

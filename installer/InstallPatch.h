@@ -19,17 +19,18 @@ struct InstallResult {
 };
 
 // Writes the bytes of the "DATA" resource `id` of `module`, straight from where
-// they lie in the loaded module, with one write into a file created (or emptied)
-// and held exclusively, then flushed and closed. False when the resource or the
-// file fails; the system's error code is then the thread's last error.
+// they lie in the loaded module, with one write into a new file held
+// exclusively, then closed. An existing file is left alone (ERROR_FILE_EXISTS). False when the
+// resource or the file fails; the system's error code is then the thread's last error.
 bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path);
 
 // Checks that `gameFolder` (ending in a backslash) holds the game, by its
 // executable and its version file, then installs the readme, the patch archive
 // and the version text from `module`'s resources. All or nothing: each payload
-// goes into a new file first, and only when all three are complete do they take
-// the place of the game folder's files, whose former versions are kept until the
-// end and put back if any step fails.
+// goes into a new file first (under its own name where the game folder has no
+// such file yet), and only when all three are complete do they take the place of
+// the game folder's files, whose former versions are kept until the end; any
+// failure puts everything back as it was.
 InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module);
 
 } // namespace ombrix

@@ -25,15 +25,15 @@ std::wstring NewFolder(int serial) {
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
     std::wstring folder = std::wstring(temp) + L"ombrix-bench-" +
-                          std::to_wstring(GetCurrentProcessId()) + L"-" +
-                          std::to_wstring(serial) + L"\\";
+                          std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial) +
+                          L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
 
 void RemoveFolder(const std::wstring& folder) {
-    for (const wchar_t* name : {L"brevanto.exe", L"ver", L"patch.xp3", L"汉化说明.txt",
-                                L"plain.bin"}) {
+    for (const wchar_t* name :
+         {L"brevanto.exe", L"ver", L"patch.xp3", L"汉化说明.txt", L"plain.bin"}) {
         DeleteFileW((folder + name).c_str());
     }
     RemoveDirectoryW(folder.c_str());
@@ -71,7 +71,7 @@ int main() {
     const void* archiveBytes = LockResource(LoadResource(module, archive));
     const DWORD archiveSize = SizeofResource(module, archive);
 
-    const int runs = 5;
+    const int runs = 10;
     double install = 1e9;
     double plain = 1e9;
     const SIZE_T peakBefore = PeakPrivateBytes();
@@ -79,26 +79,39 @@ int main() {
         const std::wstring folder = NewFolder(run);
         WriteSmallFile(folder + L"brevanto.exe", "MZ");
         WriteSmallFile(folder + L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");
-        double start = Now();
-        const ombrix::InstallResult result = ombrix::InstallPatch(folder, module);
-        install = std::min(install, Now() - start);
-        if (result.status != ombrix::InstallStatus::Installed) {
-            std::printf("installation failed: %lu\n", result.error);
+        const auto timeInstall = [&] {
+            const double start = Now();
+            const ombrix::InstallResult result = ombrix::InstallPatch(folder, module);
+            install = std::min(install, Now() - start);
+            return result.status == ombrix::InstallStatus::Installed;
+        };
+        const auto timePlain = [&] {
+            const double start = Now();
+            HANDLE file = CreateFileW((folder + L"plain.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD written = 0;
+            WriteFile(file, archiveBytes, archiveSize, &written, nullptr);
+            CloseHandle(file);
+            plain = std::min(plain, Now() - start);
+        };
+        // Alternated, so that neither gains from going second.
+        bool installed = true;
+        if (run % 2 == 0) {
+            installed = timeInstall();
+            timePlain();
+        } else {
+            timePlain();
+            installed = timeInstall();
+        }
+        if (!installed) {
+            std::printf("installation failed\n");
             return 1;
         }
-
-        start = Now();
-        HANDLE file = CreateFileW((folder + L"plain.bin").c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        WriteFile(file, archiveBytes, archiveSize, &written, nullptr);
-        CloseHandle(file);
-        plain = std::min(plain, Now() - start);
         RemoveFolder(folder);
     }
     const SIZE_T peakAfter = PeakPrivateBytes();
     std::printf("archive %lu bytes, best of %d\n", archiveSize, runs);
-    std::printf("install (3 files, flushed, renamed) %8.2f ms\n", install * 1000);
+    std::printf("install (3 files)                   %8.2f ms\n", install * 1000);
     std::printf("plain WriteFile of the archive     %8.2f ms\n", plain * 1000);
     std::printf("ratio                              %8.2f\n", install / plain);
     std::printf("peak private memory growth          %8.2f MB (archive %.2f MB)\n",

@@ -1,0 +1,800 @@
+// Ombrix driven as a player drives it: the built Ombrix.exe is copied into a
+// fresh folder, started, and given keys, pointer moves and button releases; the
+// test reads its window, the pixels it shows, its message boxes, the folder's
+// files, the programs it starts and its exit code. Ombrix.exe is found beside
+// this test's executable, and what it should draw and install is read from its
+// own resources.
+#include "../res/resource.h"
+#include "UiDriver.h"
+#include "WideTempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace ombrix {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::WideTempFolder;
+using uidriver::BoxIcon;
+using uidriver::Process;
+
+const std::wstring Title = L"【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序";
+const std::wstring NoticeCaption = L"安装运行提示";
+const std::wstring PlaceInGameFolder = L"请将安装程序放置于游戏目录下。";
+const std::wstring CheckCaption = L"安装检测";
+const std::wstring InstallerCaption = L"安装程序";
+const std::wstring Installed = L"安装完成！";
+const std::wstring WriteFailed = L"无法写入文件：";
+const std::wstring Readme = L"汉化说明.txt";
+const std::string GameExe = "MZ the game";
+const std::string GameVer = "Sarneth\r\nKelvara\r\n1.0\r\n";
+// The first start in a fresh Wine prefix builds font caches and takes seconds.
+constexpr DWORD StartTimeout = 60000;
+// How long an expected change of the window may take to show.
+constexpr DWORD ChangeTimeout = 5000;
+// Writing the 20 MB archive and flushing it, then showing the box.
+constexpr DWORD InstallTimeout = 30000;
+// Largest difference of any colour channel between a drawn pixel and the
+// picture's: the screen keeps 8 bits per channel, so only blending may round.
+constexpr int Tolerance = 6;
+
+std::string Utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string bytes(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                        nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring FolderOfThisTest() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+std::wstring ScreenshotPath(const wchar_t* name) {
+    wchar_t folder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    std::wstring path = folder;
+    if (!path.empty() && path.back() != L'\\') {
+        path += L'\\';
+    }
+    return path + name;
+}
+
+int ChannelDistance(COLORREF a, COLORREF b) {
+    return std::max({std::abs(int(GetRValue(a)) - int(GetRValue(b))),
+                     std::abs(int(GetGValue(a)) - int(GetGValue(b))),
+                     std::abs(int(GetBValue(a)) - int(GetBValue(b)))});
+}
+
+std::string Describe(COLORREF c) {
+    std::ostringstream text;
+    text << "(" << int(GetRValue(c)) << "," << int(GetGValue(c)) << "," << int(GetBValue(c))
+         << ")";
+    return text.str();
+}
+
+// A decoded picture: straight-alpha B, G, R, A bytes, top row first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bgra;
+
+    const std::uint8_t* At(int x, int y) const {
+        return &bgra[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
+    COLORREF Colour(int x, int y) const {
+        const std::uint8_t* p = At(x, y);
+        return RGB(p[2], p[1], p[0]);
+    }
+    int Alpha(int x, int y) const { return At(x, y)[3]; }
+};
+
+template <class Interface> struct ComPtr {
+    Interface* p = nullptr;
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() {
+        if (p != nullptr) {
+            p->Release();
+        }
+    }
+};
+
+Picture DecodePng(const void* bytes, DWORD size) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> converter;
+    UINT width = 0;
+    UINT height = 0;
+    const bool ready =
+        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&factory.p))) &&
+        SUCCEEDED(factory.p->CreateStream(&stream.p)) &&
+        SUCCEEDED(stream.p->InitializeFromMemory(
+            static_cast<BYTE*>(const_cast<void*>(bytes)), size)) &&
+        SUCCEEDED(factory.p->CreateDecoderFromStream(stream.p, nullptr,
+                                                     WICDecodeMetadataCacheOnDemand, &decoder.p)) &&
+        SUCCEEDED(decoder.p->GetFrame(0, &frame.p)) &&
+        SUCCEEDED(factory.p->CreateFormatConverter(&converter.p)) &&
+        SUCCEEDED(converter.p->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA,
+                                          WICBitmapDitherTypeNone, nullptr, 0.0,
+                                          WICBitmapPaletteTypeCustom)) &&
+        SUCCEEDED(converter.p->GetSize(&width, &height));
+    Picture picture;
+    if (!ready) {
+        return picture;
+    }
+    picture.bgra.resize(static_cast<std::size_t>(width) * height * 4);
+    if (FAILED(converter.p->CopyPixels(nullptr, width * 4, static_cast<UINT>(picture.bgra.size()),
+                                       picture.bgra.data()))) {
+        return {};
+    }
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    return picture;
+}
+
+// The resources of the built Ombrix.exe: what it installs and what it draws.
+class OmbrixResources {
+public:
+    static const OmbrixResources& Get() {
+        static const OmbrixResources resources;
+        return resources;
+    }
+
+    std::string Data(WORD id) const {
+        DWORD size = 0;
+        const auto* bytes = static_cast<const char*>(Find(id, L"DATA", size));
+        return bytes != nullptr ? std::string(bytes, size) : "(no resource)";
+    }
+
+    const Picture& Background() const { return background_; }
+    const Picture& Button(bool hover) const { return hover ? hover_ : normal_; }
+
+private:
+    OmbrixResources() {
+        module_ = LoadLibraryExW((FolderOfThisTest() + L"Ombrix.exe").c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+        if (module_ == nullptr) {
+            throw std::runtime_error("cannot read the resources of Ombrix.exe");
+        }
+        background_ = Png(IDB_BACKGROUND);
+        normal_ = Png(IDB_BUTTON_NORMAL);
+        hover_ = Png(IDB_BUTTON_HOVER);
+    }
+
+    const void* Find(WORD id, const wchar_t* type, DWORD& size) const {
+        HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(id), type);
+        HGLOBAL loaded = found != nullptr ? LoadResource(module_, found) : nullptr;
+        size = found != nullptr ? SizeofResource(module_, found) : 0;
+        return loaded != nullptr ? LockResource(loaded) : nullptr;
+    }
+
+    Picture Png(WORD id) const {
+        DWORD size = 0;
+        const void* bytes = Find(id, L"PNG", size);
+        return bytes != nullptr ? DecodePng(bytes, size) : Picture{};
+    }
+
+    HMODULE module_ = nullptr;
+    Picture background_;
+    Picture normal_;
+    Picture hover_;
+};
+
+// Places in the client area, from its size alone: the drawn button lies at 70 %
+// of the client size, truncated, at half the button picture's size; the region
+// that reacts to the pointer begins strictly right of and below 70 % and is
+// 200 x 150 pixels, so it leaves out the drawn button's right-most 50 columns.
+struct Geometry {
+    SIZE client{};
+    RECT button{}; // the drawn button
+
+    explicit Geometry(SIZE clientSize, const Picture& buttonPicture) : client(clientSize) {
+        button.left = static_cast<LONG>(client.cx * 0.7);
+        button.top = static_cast<LONG>(client.cy * 0.7);
+        button.right = button.left + buttonPicture.width / 2;
+        button.bottom = button.top + buttonPicture.height / 2;
+    }
+
+    // A point of the drawn button, `x` and `y` pixels from its top left corner.
+    POINT OnButton(int x, int y) const { return {button.left + x, button.top + y}; }
+    bool OnDrawnButton(POINT p) const { return PtInRect(&button, p) != FALSE; }
+
+    // Plain panel face, clear of the frame and the caption: inside the region.
+    POINT Face() const { return OnButton(50, 35); }
+    // Elsewhere on the face, for a marker that only a repaint removes.
+    POINT MarkerSpot() const { return OnButton(90, 35); }
+    POINT OtherInside() const { return OnButton(150, 100); }
+    // The drawn button's left-most column lies on the region's open left edge.
+    POINT LeftColumn() const { return OnButton(0, 75); }
+    POINT FirstInside() const { return OnButton(1, 75); }
+    // Over the drawn button, right of the region.
+    POINT RightColumns() const { return OnButton(225, 75); }
+    POINT FarOutside() const { return {10, 10}; }
+    POINT LeftOfButton() const { return OnButton(-40, 75); }
+};
+
+// A folder's names and the bytes of each file in it, to tell that nothing changed.
+using FolderContent = std::map<std::wstring, std::string>;
+
+FolderContent ContentOf(const WideTempFolder& folder) {
+    FolderContent content;
+    for (const std::wstring& name : folder.Entries()) {
+        // The installer's own 20 MB copy is compared by presence only.
+        content[name] = name == L"Ombrix.exe" ? "(installer)" : folder.Read(name);
+    }
+    return content;
+}
+
+std::string Names(const FolderContent& content) {
+    std::string names;
+    for (const auto& entry : content) {
+        names += (names.empty() ? "" : ", ") + Utf8(entry.first);
+    }
+    return names;
+}
+
+// The Notepad processes that exist now.
+std::set<DWORD> NotepadIds() {
+    const std::vector<DWORD> ids = uidriver::ProcessIdsNamed(L"notepad.exe");
+    return {ids.begin(), ids.end()};
+}
+
+// A game folder (or not) holding a copy of Ombrix.exe, and the running Ombrix. It
+// is started from another working folder, so that only its own location can
+// tell it where the game is.
+class OmbrixWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The virtual display's pointer is shared by every window: park it where
+        // no window of the test lies, so that only posted moves reach the dialog.
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    }
+
+    void TearDown() override {
+        installer.reset();
+        for (DWORD id : NotepadIds()) {
+            if (notepadsBefore.count(id) == 0) {
+                try {
+                    Process::Attach(id).Kill();
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    }
+
+    const Picture& Background() const { return OmbrixResources::Get().Background(); }
+
+    void MakeGameFolder() {
+        game.Write(L"brevanto.exe", GameExe);
+        game.Write(L"ver", GameVer);
+    }
+
+    void Launch() {
+        const std::wstring exe = game.Path() + L"Ombrix.exe";
+        ASSERT_TRUE(CopyFileW((FolderOfThisTest() + L"Ombrix.exe").c_str(), exe.c_str(), FALSE))
+            << "Ombrix.exe must be built beside this test";
+        notepadsBefore = NotepadIds();
+        installer.emplace(Process::Start(exe, elsewhere.Path()));
+    }
+
+    // The start-up notice, read while it is up and then dismissed. The dialog
+    // that owns it is found through it: it is not shown yet.
+    void TakeNotice() {
+        HWND box = installer->WaitForMessageBox(StartTimeout);
+        ASSERT_NE(box, nullptr) << "no start-up notice";
+        dialog = GetWindow(box, GW_OWNER);
+        ASSERT_NE(dialog, nullptr) << "the start-up notice has no owner";
+        EXPECT_EQ(uidriver::ClassName(dialog), L"#32770");
+        EXPECT_EQ(Utf8(uidriver::Text(dialog)), Utf8(Title));
+        EXPECT_FALSE(uidriver::IsShown(dialog)) << "the dialog shows before the notice is dismissed";
+        const uidriver::MessageBoxInfo notice = uidriver::ReadMessageBox(box);
+        EXPECT_EQ(Utf8(notice.caption), Utf8(NoticeCaption));
+        EXPECT_EQ(Utf8(notice.text), Utf8(PlaceInGameFolder));
+        EXPECT_EQ(notice.buttons, std::vector<std::wstring>{L"OK"});
+        EXPECT_EQ(notice.icon, BoxIcon::Information) << uidriver::ToString(notice.icon);
+        uidriver::DismissMessageBox(box);
+        ASSERT_TRUE(uidriver::WaitUntil([this] { return uidriver::IsShown(dialog); }))
+            << "the dialog does not show after the notice";
+        Settle();
+    }
+
+    void Open() {
+        Launch();
+        if (!HasFatalFailure()) {
+            TakeNotice();
+        }
+        if (!HasFatalFailure()) {
+            geometry.emplace(uidriver::ClientSize(dialog), OmbrixResources::Get().Button(false));
+        }
+    }
+
+    void Settle() { installer->Settle(dialog); }
+
+    void MoveTo(POINT p) {
+        uidriver::PostMouseMove(dialog, p);
+        Settle();
+    }
+
+    // A release of the left button at `up`, after a press at `down` if given.
+    void Release(POINT up, std::optional<POINT> down = std::nullopt) {
+        if (down) {
+            uidriver::PostMouseButton(dialog, *down, WM_LBUTTONDOWN);
+        }
+        uidriver::PostMouseButton(dialog, up, WM_LBUTTONUP);
+        Settle();
+    }
+
+    COLORREF Pixel(POINT p) const { return uidriver::PixelAt(dialog, p); }
+
+    // The colour of the panel face at Face() in the given state, as the
+    // button picture holds it.
+    COLORREF FaceColour(bool hover) const {
+        const POINT offset{geometry->Face().x - geometry->button.left,
+                           geometry->Face().y - geometry->button.top};
+        return OmbrixResources::Get().Button(hover).Colour(offset.x * 2, offset.y * 2);
+    }
+
+    bool ShowsFace(bool hover, POINT at) const {
+        return ChannelDistance(Pixel(at), FaceColour(hover)) <= Tolerance;
+    }
+
+    // Waits for the face to show the state's colour, and says whether it does.
+    bool FaceBecomes(bool hover) const {
+        return uidriver::WaitUntil([&] { return ShowsFace(hover, geometry->Face()); },
+                                   ChangeTimeout);
+    }
+
+    // The smallest channel distance between what the client area shows at `p`
+    // and the background picture's pixels around the place that a stretch over
+    // the client area takes `p` from (a stretch may round either way).
+    int DistanceFromBackground(POINT p) const {
+        const Picture& picture = Background();
+        const SIZE client = geometry->client;
+        const int sx = static_cast<int>((p.x + 0.5) * picture.width / client.cx);
+        const int sy = static_cast<int>((p.y + 0.5) * picture.height / client.cy);
+        const COLORREF shown = Pixel(p);
+        int best = 256;
+        for (int y = std::max(0, sy - 2); y <= std::min(picture.height - 1, sy + 2); ++y) {
+            for (int x = std::max(0, sx - 2); x <= std::min(picture.width - 1, sx + 2); ++x) {
+                best = std::min(best, ChannelDistance(shown, picture.Colour(x, y)));
+            }
+        }
+        return best;
+    }
+
+    // A small square of a colour that neither picture holds, drawn over the
+    // dialog from this process: it stays until the installer paints there again.
+    // Under Wine only the top-level window's device context reaches the screen.
+    static constexpr COLORREF MarkerColour = RGB(255, 0, 255);
+    void PaintMarker(POINT p) {
+        HDC dc = GetDC(dialog);
+        HBRUSH brush = CreateSolidBrush(MarkerColour);
+        const RECT square{p.x - 1, p.y - 1, p.x + 2, p.y + 2};
+        FillRect(dc, &square, brush);
+        DeleteObject(brush);
+        ReleaseDC(dialog, dc);
+        GdiFlush();
+    }
+    bool ShowsMarker(POINT p) const { return Pixel(p) == MarkerColour; }
+
+    // The message box that the dialog owns now, read and then dismissed with OK.
+    std::optional<uidriver::MessageBoxInfo> TakeMessageBox(DWORD timeoutMs = ChangeTimeout) {
+        HWND box = installer->WaitForMessageBox(timeoutMs, dialog);
+        if (box == nullptr) {
+            return std::nullopt;
+        }
+        auto info = uidriver::ReadMessageBox(box);
+        notepadUnderBox = NewNotepads().size();
+        uidriver::DismissMessageBox(box);
+        EXPECT_TRUE(uidriver::WaitUntil([box] { return !IsWindow(box); }))
+            << "the message box does not close on OK";
+        return info;
+    }
+
+    void ExpectNoMessageBox() {
+        Settle();
+        Sleep(200);
+        EXPECT_EQ(installer->FindMessageBox(dialog), nullptr) << "unexpected message box";
+    }
+
+    // The dialog after a failed or ignored click: still there, shown and taking input.
+    void ExpectDialogStays() {
+        Settle();
+        EXPECT_TRUE(installer->Running());
+        EXPECT_TRUE(IsWindow(dialog) && uidriver::IsShown(dialog));
+        EXPECT_TRUE(uidriver::IsEnabled(dialog));
+    }
+
+    std::vector<DWORD> NewNotepads() const {
+        std::vector<DWORD> fresh;
+        for (DWORD id : NotepadIds()) {
+            if (notepadsBefore.count(id) == 0) {
+                fresh.push_back(id);
+            }
+        }
+        return fresh;
+    }
+
+    // The game folder after a completed installation: the three payload files
+    // hold exactly the installer's resources, the game's executable is
+    // untouched, and nothing else was left behind.
+    void ExpectInstalled() {
+        const OmbrixResources& resources = OmbrixResources::Get();
+        EXPECT_EQ(game.Read(Readme), resources.Data(IDR_README));
+        EXPECT_EQ(game.Read(L"patch.xp3"), resources.Data(IDR_PATCH_ARCHIVE));
+        EXPECT_EQ(game.Read(L"ver"), resources.Data(IDR_VERSION_TEXT));
+        EXPECT_EQ(game.Read(L"brevanto.exe"), GameExe);
+        EXPECT_EQ(Names(ContentOf(game)),
+                  "Ombrix.exe, brevanto.exe, patch.xp3, ver, " + Utf8(Readme));
+    }
+
+    // After the completion box is dismissed: Notepad shows the installed readme,
+    // and the installer has ended with exit code 0.
+    void ExpectReadmeInNotepadAndTheEnd() {
+        std::vector<DWORD> started;
+        EXPECT_TRUE(uidriver::WaitUntil(
+            [&] {
+                started = NewNotepads();
+                return !started.empty();
+            },
+            15000))
+            << "Notepad was not started";
+        EXPECT_EQ(installer->WaitForExit(), 0u);
+        if (started.empty()) {
+            return;
+        }
+        Process notepad = Process::Attach(started.front());
+        HWND window = notepad.WaitForWindow(nullptr, nullptr, 15000);
+        ASSERT_NE(window, nullptr) << "Notepad shows no window";
+        // Notepad names the file it opened in its title, and complains in a box
+        // about a file that does not exist.
+        uidriver::WaitUntil(
+            [&] { return uidriver::Text(window).find(Readme) != std::wstring::npos; });
+        EXPECT_NE(uidriver::Text(window).find(Readme), std::wstring::npos)
+            << Utf8(uidriver::Text(window));
+        EXPECT_EQ(notepad.FindMessageBox(), nullptr) << "Notepad could not open the readme";
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(notepad.WaitForExit().has_value());
+    }
+
+    // Completion box, then Notepad, then the end.
+    void ExpectCompletion() {
+        const auto box = TakeMessageBox(InstallTimeout);
+        ASSERT_TRUE(box.has_value()) << "no completion box";
+        EXPECT_EQ(Utf8(box->caption), Utf8(InstallerCaption));
+        EXPECT_EQ(Utf8(box->text), Utf8(Installed));
+        EXPECT_EQ(box->icon, BoxIcon::Information) << uidriver::ToString(box->icon);
+        EXPECT_EQ(box->owner, dialog);
+        EXPECT_EQ(notepadUnderBox, 0u) << "Notepad started before the box was dismissed";
+        ExpectReadmeInNotepadAndTheEnd();
+    }
+
+    WideTempFolder game;
+    WideTempFolder elsewhere;
+    std::optional<Process> installer; // ends before the folders are removed
+    HWND dialog = nullptr;
+    std::optional<Geometry> geometry;
+    std::set<DWORD> notepadsBefore;
+    std::size_t notepadUnderBox = 0;
+};
+
+TEST_F(OmbrixWindow, StartsWithTheNoticeThenShowsTheDialogAndEveryWayOfClosingWritesNothing) {
+    enum class Way { Esc, Enter, CloseBox };
+    const std::pair<const char*, Way> cases[] = {
+        {"Esc", Way::Esc}, {"Enter", Way::Enter}, {"close box", Way::CloseBox}};
+    MakeGameFolder();
+    for (const auto& [name, way] : cases) {
+        SCOPED_TRACE(name);
+        installer.reset();
+        Open();
+        ASSERT_FALSE(HasFatalFailure());
+        const FolderContent before = ContentOf(game);
+        EXPECT_EQ(Utf8(uidriver::Text(dialog)), Utf8(Title));
+        for (const WPARAM kind : {ICON_BIG, ICON_SMALL}) {
+            DWORD_PTR icon = 0;
+            SendMessageTimeoutW(dialog, WM_GETICON, kind, 0, SMTO_NORMAL, 5000, &icon);
+            EXPECT_NE(icon, 0u) << (kind == ICON_BIG ? "no big icon" : "no small icon");
+        }
+        ExpectNoMessageBox();
+        switch (way) {
+        case Way::Esc:
+        case Way::Enter:
+            ASSERT_TRUE(uidriver::PressKey(dialog, way == Way::Esc ? VK_ESCAPE : VK_RETURN))
+                << "cannot bring the dialog to the front";
+            break;
+        case Way::CloseBox:
+            PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        }
+        EXPECT_EQ(installer->WaitForExit(), 0u);
+        EXPECT_EQ(ContentOf(game), before) << Names(ContentOf(game));
+        EXPECT_TRUE(elsewhere.Entries().empty());
+        EXPECT_TRUE(NewNotepads().empty());
+    }
+}
+
+TEST_F(OmbrixWindow, TheBackgroundIsStretchedOverTheClientAreaAndTheButtonBlendedOnIt) {
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    const Geometry& g = *geometry;
+    const Picture& normal = OmbrixResources::Get().Button(false);
+    ASSERT_EQ(normal.width, 500);
+    ASSERT_EQ(normal.height, 300);
+    // Where the pictures are sampled below, they must still be what is assumed.
+    ASSERT_EQ(normal.Alpha(100, 70), 255);
+    ASSERT_GT(ChannelDistance(FaceColour(false), FaceColour(true)), 3 * Tolerance);
+    for (const auto& [x, y] : {std::pair{6, 6}, {492, 6}, {6, 292}, {492, 292}}) {
+        ASSERT_EQ(normal.Alpha(x, y), 0);
+    }
+
+    std::ostringstream mismatches;
+    const auto expectBackground = [&](POINT p) {
+        const int distance = DistanceFromBackground(p);
+        if (distance > Tolerance) {
+            mismatches << " (" << p.x << "," << p.y << ") shows " << Describe(Pixel(p))
+                       << ", off by " << distance << ";";
+        }
+    };
+    // A grid over the whole client area, and its four corners, beside the button.
+    constexpr int Columns = 12;
+    constexpr int Rows = 9;
+    for (int row = 0; row < Rows; ++row) {
+        for (int column = 0; column < Columns; ++column) {
+            const POINT p{(2 * column + 1) * g.client.cx / (2 * Columns),
+                          (2 * row + 1) * g.client.cy / (2 * Rows)};
+            if (!g.OnDrawnButton(p)) {
+                expectBackground(p);
+            }
+        }
+    }
+    for (const POINT p : {POINT{0, 0}, POINT{g.client.cx - 1, 0}, POINT{0, g.client.cy - 1},
+                          POINT{g.client.cx - 1, g.client.cy - 1}}) {
+        expectBackground(p);
+    }
+    // The fully transparent corners of the drawn button show the background.
+    for (const auto& [x, y] : {std::pair{3, 3}, {246, 3}, {3, 146}, {246, 146}}) {
+        expectBackground(g.OnButton(x, y));
+    }
+    EXPECT_EQ(mismatches.str(), "") << "client area " << g.client.cx << " x " << g.client.cy;
+
+    EXPECT_TRUE(ShowsFace(false, g.Face()))
+        << "panel " << Describe(Pixel(g.Face())) << ", normal picture "
+        << Describe(FaceColour(false));
+    EXPECT_TRUE(uidriver::SaveScreenshot(dialog, ScreenshotPath(L"ombrix-normal.bmp")));
+}
+
+TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepaints) {
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    const Geometry& g = *geometry;
+    ASSERT_TRUE(FaceBecomes(false)) << "the button does not start in its normal picture";
+
+    struct Step {
+        const char* name;
+        POINT to;
+        bool repaints;
+        bool hover; // the picture afterwards
+    };
+    const Step steps[] = {
+        {"outside while normal", g.FarOutside(), false, false},
+        {"over the right-most columns while normal", g.RightColumns(), false, false},
+        {"inside", g.Face(), true, true},
+        {"inside again", g.OtherInside(), false, true},
+        {"on the region's first column", g.FirstInside(), false, true},
+        {"over the right-most columns", g.RightColumns(), true, false},
+        {"inside once more", g.OtherInside(), true, true},
+        {"outside", g.LeftOfButton(), true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        PaintMarker(g.MarkerSpot());
+        ASSERT_TRUE(ShowsMarker(g.MarkerSpot())) << "a marker drawn from outside does not show";
+        MoveTo(s.to);
+        if (s.repaints) {
+            EXPECT_TRUE(FaceBecomes(s.hover)) << "panel " << Describe(Pixel(g.Face()));
+            EXPECT_TRUE(ShowsFace(s.hover, g.MarkerSpot())) << "the repaint missed the marker";
+        } else {
+            Sleep(300);
+            EXPECT_TRUE(ShowsMarker(g.MarkerSpot())) << "repainted without a change";
+            EXPECT_TRUE(ShowsFace(s.hover, g.Face())) << "panel " << Describe(Pixel(g.Face()));
+        }
+        if (s.hover && s.repaints) {
+            EXPECT_TRUE(uidriver::SaveScreenshot(dialog, ScreenshotPath(L"ombrix-hover.bmp")));
+        }
+    }
+    ExpectNoMessageBox();
+    EXPECT_TRUE(elsewhere.Entries().empty());
+}
+
+TEST_F(OmbrixWindow, OnlyAReleaseInsideTheRegionInstallsThenReportsOpensTheReadmeAndEnds) {
+    MakeGameFolder();
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    const Geometry& g = *geometry;
+    const FolderContent before = ContentOf(game);
+
+    struct Ignored {
+        const char* name;
+        POINT up;
+        std::optional<POINT> down;
+    };
+    const Ignored ignored[] = {
+        {"released over the button's right-most columns", g.RightColumns(), std::nullopt},
+        {"released on the button's left-most column", g.LeftColumn(), std::nullopt},
+        {"released far outside", g.FarOutside(), std::nullopt},
+        {"pressed inside, released outside", g.LeftOfButton(), g.Face()},
+    };
+    for (const Ignored& c : ignored) {
+        SCOPED_TRACE(c.name);
+        Release(c.up, c.down);
+        ExpectNoMessageBox();
+        ExpectDialogStays();
+        EXPECT_EQ(ContentOf(game), before) << Names(ContentOf(game));
+    }
+
+    // Pressed outside, released just inside the region's left edge.
+    Release(g.FirstInside(), g.FarOutside());
+    const auto box = installer->WaitForMessageBox(InstallTimeout, dialog);
+    ASSERT_NE(box, nullptr) << "no box after a release inside";
+    ExpectInstalled();
+    ExpectCompletion();
+    EXPECT_TRUE(elsewhere.Entries().empty());
+}
+
+TEST_F(OmbrixWindow, OutsideTheGameFolderEveryReleaseAsksToMoveTheInstallerUntilTheGameIsThere) {
+    // The working folder is the game's, the installer's own folder is not: only
+    // the installer's own folder counts.
+    elsewhere.Write(L"brevanto.exe", GameExe);
+    elsewhere.Write(L"ver", GameVer);
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+
+    struct Case {
+        const char* name;
+        std::vector<const wchar_t*> markers;
+    };
+    const Case cases[] = {
+        {"no game files", {}},
+        {"no game files, released again", {}},
+        {"the game's executable alone", {L"brevanto.exe"}},
+        {"the version file alone", {L"ver"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const wchar_t* name : {L"brevanto.exe", L"ver"}) {
+            DeleteFileW((game.Path() + name).c_str());
+        }
+        for (const wchar_t* name : c.markers) {
+            game.Write(name, name == std::wstring(L"ver") ? GameVer : GameExe);
+        }
+        const FolderContent before = ContentOf(game);
+        Release(geometry->Face());
+        const auto box = TakeMessageBox();
+        ASSERT_TRUE(box.has_value()) << "no failure box";
+        EXPECT_EQ(Utf8(box->caption), Utf8(CheckCaption));
+        EXPECT_EQ(Utf8(box->text), Utf8(PlaceInGameFolder));
+        EXPECT_EQ(box->icon, BoxIcon::Stop) << uidriver::ToString(box->icon);
+        EXPECT_EQ(box->owner, dialog);
+        ExpectNoMessageBox();
+        ExpectDialogStays();
+        EXPECT_EQ(ContentOf(game), before) << Names(ContentOf(game));
+    }
+
+    MakeGameFolder();
+    Release(geometry->Face());
+    ASSERT_NE(installer->WaitForMessageBox(InstallTimeout, dialog), nullptr) << "no box";
+    ExpectInstalled();
+    ExpectCompletion();
+    EXPECT_EQ(Names(ContentOf(elsewhere)), "brevanto.exe, ver");
+    EXPECT_EQ(elsewhere.Read(L"ver"), GameVer);
+}
+
+TEST_F(OmbrixWindow, AGameFileHeldOpenStopsTheInstallationWithTheFolderAsItWas) {
+    MakeGameFolder();
+    game.Write(L"patch.xp3", "old archive");
+    game.Write(Readme, "old readme");
+    const FolderContent before = ContentOf(game);
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Held as the running game holds its archive: without sharing.
+    const std::wstring archive = game.Path() + L"patch.xp3";
+    HANDLE held = CreateFileW(archive.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Release(geometry->Face());
+    const auto box = TakeMessageBox(InstallTimeout);
+    CloseHandle(held);
+    ASSERT_TRUE(box.has_value()) << "no error box";
+    EXPECT_EQ(Utf8(box->caption), Utf8(InstallerCaption));
+    EXPECT_EQ(Utf8(box->text.substr(0, WriteFailed.size())), Utf8(WriteFailed)) << Utf8(box->text);
+    EXPECT_NE(box->text.find(archive), std::wstring::npos) << Utf8(box->text);
+    EXPECT_EQ(box->icon, BoxIcon::Stop) << uidriver::ToString(box->icon);
+    EXPECT_EQ(box->owner, dialog);
+    ExpectNoMessageBox();
+    ExpectDialogStays();
+    EXPECT_TRUE(NewNotepads().empty());
+    EXPECT_EQ(ContentOf(game), before) << Names(ContentOf(game));
+
+    Release(geometry->Face());
+    ASSERT_NE(installer->WaitForMessageBox(InstallTimeout, dialog), nullptr) << "no box";
+    ExpectInstalled();
+    ExpectCompletion();
+}
+
+TEST_F(OmbrixWindow, AThousandHoverChangesLeaveTheInstallersHoldingsWhereTheyWere) {
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    const Geometry& g = *geometry;
+    // Alternately inside and outside the region; each move changes the picture,
+    // and the next one waits until the change shows.
+    int changes = 0;
+    const auto change = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const bool hover = (changes % 2) == 0;
+            uidriver::PostMouseMove(dialog, hover ? g.Face() : g.LeftOfButton());
+            ++changes;
+            if (!FaceBecomes(hover)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The first paints load the codecs and fill caches for good.
+    ASSERT_TRUE(change(20)) << "change " << changes << " did not show";
+    Settle();
+    const uidriver::ResourceUse before = installer->Resources();
+    const ULONGLONG start = GetTickCount64();
+    ASSERT_TRUE(change(1000)) << "change " << changes << " did not show";
+    Settle();
+    const uidriver::ResourceUse after = installer->Resources();
+    RecordProperty("ms_per_change", static_cast<int>((GetTickCount64() - start) / 1000));
+    EXPECT_TRUE(installer->Running());
+
+    std::string unreported;
+    const auto compare = [&](const char* what, const auto& b, const auto& a, double slack) {
+        if (!b || !a) {
+            unreported += std::string(unreported.empty() ? "" : ", ") + what;
+            return;
+        }
+        EXPECT_LE(static_cast<double>(*a), static_cast<double>(*b) + slack)
+            << what << " grew from " << *b << " to " << *a;
+    };
+    compare("GDI objects", before.gdiObjects, after.gdiObjects, 8);
+    compare("user objects", before.userObjects, after.userObjects, 8);
+    compare("handles", before.handles, after.handles, 8);
+    // One leaked button picture per change would be 600 MB.
+    compare("private memory", before.privateBytes, after.privateBytes, 32.0 * 1024 * 1024);
+    if (!unreported.empty()) {
+        std::cout << "[ NOTE     ] not reported by this platform, not compared: " << unreported
+                  << "\n";
+    }
+    if (!before.gdiObjects && !before.handles) {
+        GTEST_SKIP() << "the platform reports neither GDI objects nor handles of another process";
+    }
+}
+
+} // namespace
+} // namespace ombrix
