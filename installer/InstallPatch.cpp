@@ -1,9 +1,11 @@
 #include "InstallPatch.h"
 
+#include "Crc32.h"
 #include "Handles.h"
 #include "InstallerRules.h"
 #include "res/resource.h"
 
+#include <cstring>
 #include <vector>
 
 namespace ombrix {
@@ -20,6 +22,19 @@ const Payload Payloads[] = {
     {IDR_PATCH_ARCHIVE, L"patch.xp3"},
     {IDR_VERSION_TEXT, L"ver"},
 };
+
+// Where a resource's bytes lie in the loaded module; empty when it is missing.
+struct ResourceBytes {
+    const void* data = nullptr;
+    DWORD size = 0;
+};
+
+ResourceBytes FindBytes(HMODULE module, WORD id, const wchar_t* type) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
+    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    return data != nullptr ? ResourceBytes{data, SizeofResource(module, found)} : ResourceBytes{};
+}
 
 // An entry of that name, file or folder, matched as the file system matches
 // names. The names are fixed, with no wildcards, so the entry's attributes tell
@@ -107,17 +122,49 @@ bool Place(Placement& placement) {
 
 } // namespace
 
+bool PayloadIntact(HMODULE module) {
+    // Records of uint32 id, uint32 CRC-32, uint64 size, little-endian.
+    const ResourceBytes check = FindBytes(module, IDR_PAYLOAD_CHECK, L"PAYLOAD_CHECK");
+    constexpr std::size_t RecordSize = 16;
+    for (const Payload& payload : Payloads) {
+        const ResourceBytes bytes = FindBytes(module, payload.resource, L"DATA");
+        if (bytes.data == nullptr) {
+            return false;
+        }
+        bool recorded = false;
+        for (std::size_t at = 0; at + RecordSize <= check.size; at += RecordSize) {
+            std::uint32_t id = 0;
+            std::uint32_t crc = 0;
+            std::uint64_t size = 0;
+            const auto* record = static_cast<const unsigned char*>(check.data) + at;
+            std::memcpy(&id, record, 4);
+            std::memcpy(&crc, record + 4, 4);
+            std::memcpy(&size, record + 8, 8);
+            if (id != payload.resource) {
+                continue;
+            }
+            if (size != bytes.size || crc != Crc32(bytes.data, bytes.size)) {
+                return false;
+            }
+            recorded = true;
+        }
+        if (!recorded) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path) {
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), L"DATA");
-    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
-    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-    if (bytes == nullptr) {
+    const ResourceBytes resource = FindBytes(module, id, L"DATA");
+    if (resource.data == nullptr) {
         if (GetLastError() == ERROR_SUCCESS) {
             SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         }
         return false;
     }
-    const DWORD size = SizeofResource(module, found);
+    const void* bytes = resource.data;
+    const DWORD size = resource.size;
 
     // Always a new file: one the installer would replace is never written to.
     unique_handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -129,7 +176,9 @@ bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path) {
     if (!WriteFile(file.get(), bytes, size, &written, nullptr)) {
         return false;
     }
-    if (written != size) {
+    // The file as the file system now has it must hold every byte.
+    LARGE_INTEGER fileSize{};
+    if (written != size || !GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart != size) {
         SetLastError(ERROR_DISK_FULL);
         return false;
     }
@@ -141,6 +190,9 @@ bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path) {
 InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module) {
     if (!EntryExists(gameFolder + L"brevanto.exe") || !EntryExists(gameFolder + L"ver")) {
         return {InstallStatus::NotGameFolder, {}, 0};
+    }
+    if (!PayloadIntact(module)) {
+        return {InstallStatus::PayloadDamaged, {}, 0};
     }
 
     std::vector<Placement> placements;

@@ -203,6 +203,12 @@ void COmbrixDlg::OnInstallButton() {
     case ombrix::InstallStatus::NotGameFolder:
         MessageBoxW(m_hWnd, PlaceInGameFolder, L"安装检测", MB_OK | MB_ICONERROR);
         return;
+    case ombrix::InstallStatus::PayloadDamaged:
+        MessageBoxW(m_hWnd,
+                    L"安装程序已损坏：内置的补丁文件校验失败。\n\n"
+                    L"游戏目录未作任何更改。请重新下载安装程序后再试。",
+                    InstallerCaption, MB_OK | MB_ICONERROR);
+        return;
     case ombrix::InstallStatus::WriteFailed:
         MessageBoxW(m_hWnd, WriteFailureText(result).c_str(), InstallerCaption,
                     MB_OK | MB_ICONERROR);

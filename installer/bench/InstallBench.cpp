@@ -110,8 +110,15 @@ int main() {
         RemoveFolder(folder);
     }
     const SIZE_T peakAfter = PeakPrivateBytes();
+    double check = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        const double start = Now();
+        ombrix::PayloadIntact(module);
+        check = std::min(check, Now() - start);
+    }
     std::printf("archive %lu bytes, best of %d\n", archiveSize, runs);
-    std::printf("install (3 files)                   %8.2f ms\n", install * 1000);
+    std::printf("install (3 files, check included)  %8.2f ms\n", install * 1000);
+    std::printf("  of which the payload check       %8.2f ms\n", check * 1000);
     std::printf("plain WriteFile of the archive     %8.2f ms\n", plain * 1000);
     std::printf("ratio                              %8.2f\n", install / plain);
     std::printf("peak private memory growth          %8.2f MB (archive %.2f MB)\n",

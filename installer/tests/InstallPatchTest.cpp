@@ -158,6 +158,33 @@ TEST_F(Installing, AFolderOrAReadOnlyFileInTheWayChangesNothing) {
     EXPECT_EQ(readOnly.Entries(), (std::vector<std::wstring>{L"brevanto.exe", L"ver"}));
 }
 
+// The test module's own payload is intact; one whose recorded checksums do not
+// match is refused before anything is written.
+TEST_F(Installing, ADamagedPayloadIsRefusedBeforeAnythingIsWritten) {
+    EXPECT_TRUE(PayloadIntact(GetModuleHandleW(nullptr)));
+
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring damagedPath = self;
+    damagedPath =
+        damagedPath.substr(0, damagedPath.rfind(L'\\') + 1) + L"libinstaller_damaged_payload.dll";
+    HMODULE damaged = LoadLibraryExW(damagedPath.c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(damaged, nullptr) << "no module at the damaged payload's path";
+    EXPECT_FALSE(PayloadIntact(damaged));
+
+    MakeGameFolder();
+    const std::vector<std::wstring> before = folder.Entries();
+    EXPECT_EQ(InstallPatch(folder.Path(), damaged).status, InstallStatus::PayloadDamaged);
+    EXPECT_EQ(folder.Entries(), before);
+    EXPECT_EQ(folder.Read(L"ver"), GameVer);
+    FreeLibrary(damaged);
+
+    // A module without the record at all is refused too.
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    EXPECT_FALSE(PayloadIntact(kernel));
+}
+
 TEST(WriteResource, MissingResourceTouchesNoFile) {
     WideTempFolder folder;
     EXPECT_FALSE(WriteResourceToFile(GetModuleHandleW(nullptr), 999, folder.Path() + L"x"));

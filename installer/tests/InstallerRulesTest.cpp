@@ -1,6 +1,7 @@
 // The installer's plain rules: game folder, Notepad command, button geometry and
 // premultiplication.
 #include "ButtonArt.h"
+#include "Crc32.h"
 #include "InstallerRules.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,39 @@ TEST(Premultiply, EachColourTimesAlphaOver255Truncated) {
     }
     for (const std::ptrdiff_t padding : {8, 9, 10, 11, 20, 21, 22, 23}) {
         EXPECT_EQ(storage[static_cast<std::size_t>(padding)], 0xEE);
+    }
+}
+
+} // namespace
+} // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(Crc32, MatchesZlib) {
+    // Values from Python's zlib.crc32.
+    EXPECT_EQ(Crc32("", 0), 0u);
+    EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    EXPECT_EQ(Crc32(text.data(), text.size()), 0x414FA339u);
+    // Long enough for the folding path, and of lengths around its steps: against
+    // values that Python's zlib gave for the same bytes.
+    std::vector<unsigned char> bytes(1000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<unsigned char>((i * 131 + 7) % 251);
+    }
+    const std::pair<std::size_t, std::uint32_t> lengths[] = {
+        {63, 0xAD5F6F57}, {64, 0x80C752D4},  {65, 0x17381361},  {79, 0x84DD3A49},
+        {80, 0xDC5DBA85}, {128, 0xDEE80736}, {200, 0xA8B5871F}, {1000, 0x77E57F86},
+    };
+    for (const auto& [length, crc] : lengths) {
+        EXPECT_EQ(Crc32(bytes.data(), length), crc) << length;
+    }
+    // In pieces of every length the result is the same as in one go.
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+        EXPECT_EQ(Crc32(text.data() + split, text.size() - split, Crc32(text.data(), split)),
+                  0x414FA339u)
+            << split;
     }
 }
 

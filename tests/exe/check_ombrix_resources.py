@@ -38,6 +38,7 @@ ICON_GROUP = (RT_GROUP_ICON, 152)
 ICON_IMAGE = (RT_ICON, 1)
 VERSION = (RT_VERSION, 1)
 MANIFEST = (RT_MANIFEST, 1)
+PAYLOAD_CHECK = ("PAYLOAD_CHECK", 1)
 
 # Every resource the executable carries, and its one language. The program asks
 # for none by language, so a second language of any of them would make the
@@ -55,6 +56,7 @@ LANGUAGES = {
     ICON_IMAGE: CHINESE_SIMPLIFIED,
     VERSION: CHINESE_SIMPLIFIED,
     MANIFEST: ENGLISH_US,
+    PAYLOAD_CHECK: CHINESE_SIMPLIFIED,
 }
 
 WS_EX_APPWINDOW = 0x00040000
@@ -359,6 +361,20 @@ def check_payload(res, key, path):
     return "%d bytes, same as %s" % (len(data), path)
 
 
+def check_payload_record(res, payloads):
+    """The checksum record holds, for each payload, its id, zlib's CRC-32 and its
+    size, computed here afresh from the files the build was given."""
+    data = only(res, PAYLOAD_CHECK)
+    expected = b""
+    for (_, ident), path in payloads:
+        with open(path, "rb") as f:
+            content = f.read()
+        expected += struct.pack("<IIQ", ident, zlib.crc32(content) & 0xFFFFFFFF, len(content))
+    if data != expected:
+        raise CheckFailed("records %s, the payload gives %s" % (data.hex(), expected.hex()))
+    return "%d records match the payload" % (len(data) // 16)
+
+
 # ---- a second reader --------------------------------------------------------------
 
 def wrestool_listing(path):
@@ -420,6 +436,9 @@ def main(argv):
     for key, path in ((README, args.readme), (VERSION_TEXT, args.version_text),
                       (PATCH_ARCHIVE, args.archive)):
         report.run("DATA %d" % key[1], check_payload, res, key, path)
+    report.run("payload check", check_payload_record, res,
+               ((README, args.readme), (VERSION_TEXT, args.version_text),
+                (PATCH_ARCHIVE, args.archive)))
     report.run("wrestool", check_wrestool, res, args.exe)
     return 1 if report.failures else 0
 
