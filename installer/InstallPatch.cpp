@@ -69,13 +69,13 @@ struct Placement {
 };
 
 // Undoes whatever of the placements was done, newest first.
-void RollBack(std::vector<Placement>& placements) {
+void RollBack(InstallFileCalls& calls, std::vector<Placement>& placements) {
     for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
         if (it->placed || it->written) {
-            DeleteFileW((it->placed ? it->target : it->fresh).c_str());
+            calls.Delete((it->placed ? it->target : it->fresh).c_str());
         }
         if (!it->kept.empty()) {
-            MoveFileExW(it->kept.c_str(), it->target.c_str(), 0);
+            calls.Rename(it->kept.c_str(), it->target.c_str());
         }
     }
 }
@@ -103,17 +103,17 @@ bool Plan(Placement& placement) {
 }
 
 // Moves the game's own file out of the way and the new one in.
-bool Place(Placement& placement) {
+bool Place(InstallFileCalls& calls, Placement& placement) {
     if (!placement.replaces) {
         placement.placed = true;
         return true;
     }
     const std::wstring kept = UnusedNameBeside(placement.target, L"old");
-    if (!MoveFileExW(placement.target.c_str(), kept.c_str(), 0)) {
+    if (!calls.Rename(placement.target.c_str(), kept.c_str())) {
         return false;
     }
     placement.kept = kept;
-    if (!MoveFileExW(placement.fresh.c_str(), placement.target.c_str(), 0)) {
+    if (!calls.Rename(placement.fresh.c_str(), placement.target.c_str())) {
         return false;
     }
     placement.placed = true;
@@ -155,7 +155,8 @@ bool PayloadIntact(HMODULE module) {
     return true;
 }
 
-bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path) {
+bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path,
+                         InstallFileCalls& calls) {
     const ResourceBytes resource = FindBytes(module, id, L"DATA");
     if (resource.data == nullptr) {
         if (GetLastError() == ERROR_SUCCESS) {
@@ -167,13 +168,12 @@ bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path) {
     const DWORD size = resource.size;
 
     // Always a new file: one the installer would replace is never written to.
-    unique_handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    unique_handle file(calls.CreateNew(path.c_str()));
     if (!file) {
         return false;
     }
     DWORD written = 0;
-    if (!WriteFile(file.get(), bytes, size, &written, nullptr)) {
+    if (!calls.Write(file.get(), bytes, size, &written)) {
         return false;
     }
     // The file as the file system now has it must hold every byte.
@@ -184,10 +184,11 @@ bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path) {
     }
     // Not flushed: the installation guards against failures while it runs, and
     // waiting for 20 MB to reach the disk would make it several times slower.
-    return CloseHandle(file.release()) != FALSE;
+    return calls.Close(file.release()) != FALSE;
 }
 
-InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module) {
+InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
+                           InstallFileCalls& calls) {
     if (!EntryExists(gameFolder + L"brevanto.exe") || !EntryExists(gameFolder + L"ver")) {
         return {InstallStatus::NotGameFolder, {}, 0};
     }
@@ -198,7 +199,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module) {
     std::vector<Placement> placements;
     const auto fail = [&](const Placement& at) {
         const DWORD error = GetLastError();
-        RollBack(placements);
+        RollBack(calls, placements);
         return InstallResult{InstallStatus::WriteFailed, at.target, error};
     };
 
@@ -212,7 +213,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module) {
     }
     for (std::size_t i = 0; i < placements.size(); ++i) {
         Placement& placement = placements[i];
-        if (!WriteResourceToFile(module, Payloads[i].resource, placement.fresh)) {
+        if (!WriteResourceToFile(module, Payloads[i].resource, placement.fresh, calls)) {
             // The open may have created the file before the write failed.
             placement.written = GetLastError() != ERROR_FILE_EXISTS;
             return fail(placement);
@@ -220,13 +221,13 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module) {
         placement.written = true;
     }
     for (Placement& placement : placements) {
-        if (!Place(placement)) {
+        if (!Place(calls, placement)) {
             return fail(placement);
         }
     }
     for (const Placement& placement : placements) {
         if (!placement.kept.empty()) {
-            DeleteFileW(placement.kept.c_str());
+            calls.Delete(placement.kept.c_str());
         }
     }
     return {InstallStatus::Installed, {}, 0};

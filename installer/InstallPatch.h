@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstallFileCalls.h"
+
 #include <windows.h>
 
 #include <string>
@@ -23,7 +25,8 @@ struct InstallResult {
 // they lie in the loaded module, with one write into a new file held
 // exclusively, then closed. An existing file is left alone (ERROR_FILE_EXISTS). False when the
 // resource or the file fails; the system's error code is then the thread's last error.
-bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path);
+bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path,
+                         InstallFileCalls& calls = InstallFileCalls::System());
 
 // Whether each "DATA" payload of `module` has the size and CRC-32 that the
 // build recorded in its "PAYLOAD_CHECK" resource.
@@ -35,6 +38,7 @@ bool PayloadIntact(HMODULE module);
 // each payload goes into a new file first (under its own name where the game folder has no such
 // file yet), and only when all three are complete do they take the place of the game folder's
 // files, whose former versions are kept until the end; any failure puts everything back as it was.
-InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module);
+InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
+                           InstallFileCalls& calls = InstallFileCalls::System());
 
 } // namespace ombrix

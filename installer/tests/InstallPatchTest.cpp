@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace ombrix {
@@ -183,6 +184,112 @@ TEST_F(Installing, ADamagedPayloadIsRefusedBeforeAnythingIsWritten) {
     // A module without the record at all is refused too.
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     EXPECT_FALSE(PayloadIntact(kernel));
+}
+
+// Fails the n-th call of one file operation, after doing part of it for real
+// where it is a write.
+class FailingInstallCalls : public InstallFileCalls {
+public:
+    enum class Step { Create, ShortWrite, FailedWrite, Close, Rename };
+    FailingInstallCalls(Step step, int nth) : step(step), nth(nth) {}
+
+    HANDLE CreateNew(const wchar_t* path) override {
+        if (Due(Step::Create)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        return InstallFileCalls::CreateNew(path);
+    }
+    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
+        if (Due(Step::ShortWrite)) {
+            return InstallFileCalls::Write(file, bytes, size / 2, written);
+        }
+        if (Due(Step::FailedWrite)) {
+            InstallFileCalls::Write(file, bytes, size / 2, written);
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        return InstallFileCalls::Write(file, bytes, size, written);
+    }
+    BOOL Close(HANDLE file) override {
+        const BOOL closed = InstallFileCalls::Close(file);
+        if (Due(Step::Close)) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        return closed;
+    }
+    BOOL Rename(const wchar_t* from, const wchar_t* to) override {
+        if (Due(Step::Rename)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+        return InstallFileCalls::Rename(from, to);
+    }
+
+    bool failed = false;
+
+private:
+    bool Due(Step candidate) {
+        if (failed || candidate != step || ++calls != nth) {
+            return false;
+        }
+        failed = true;
+        return true;
+    }
+    Step step;
+    int nth;
+    int calls = 0;
+};
+
+// Every file operation of the installation made to fail in turn, at each of its
+// calls: the game folder keeps every file and byte, nothing else appears, and
+// the player is told which file could not be written. Prints the campaign's
+// table. The game folder has its own "ver" and an older "patch.xp3", so that
+// both the writes in place and the swaps are exercised.
+TEST_F(Installing, FaultAtAnyStepLeavesTheGameFolderAsItWas) {
+    using Step = FailingInstallCalls::Step;
+    struct Case {
+        const char* name;
+        Step step;
+        int calls; // how many calls of the operation an installation makes
+    };
+    const Case cases[] = {
+        {"create", Step::Create, 3},
+        {"short write", Step::ShortWrite, 3},
+        {"failed write", Step::FailedWrite, 3},
+        {"close", Step::Close, 3},
+        {"rename", Step::Rename, 4},
+    };
+    std::printf("%-13s %-4s %-10s %-14s %s\n", "step", "call", "outcome", "file named",
+                "game folder");
+    for (const Case& c : cases) {
+        for (int nth = 1; nth <= c.calls; ++nth) {
+            WideTempFolder game;
+            game.Write(L"brevanto.exe", GameExe);
+            game.Write(L"ver", GameVer);
+            game.Write(L"patch.xp3", "older archive");
+            const std::vector<std::wstring> entries = game.Entries();
+            FailingInstallCalls calls(c.step, nth);
+            const InstallResult result =
+                InstallPatch(game.Path(), GetModuleHandleW(nullptr), calls);
+            const bool unchanged = game.Entries() == entries && game.Read(L"ver") == GameVer &&
+                                   game.Read(L"patch.xp3") == "older archive" &&
+                                   game.Read(L"brevanto.exe") == GameExe;
+            EXPECT_TRUE(calls.failed) << c.name << " " << nth;
+            EXPECT_EQ(result.status, InstallStatus::WriteFailed) << c.name << " " << nth;
+            EXPECT_EQ(result.failedFile.rfind(game.Path(), 0), 0u) << c.name << " " << nth;
+            EXPECT_TRUE(unchanged) << c.name << " " << nth;
+            const std::wstring wideName = result.failedFile.substr(game.Path().size());
+            std::string named(wideName.size() * 4, '\0');
+            named.resize(static_cast<std::size_t>(WideCharToMultiByte(
+                CP_UTF8, 0, wideName.c_str(), static_cast<int>(wideName.size()), named.data(),
+                static_cast<int>(named.size()), nullptr, nullptr)));
+            std::printf("%-13s %-4d %-10s %-14s %s\n", c.name, nth,
+                        result.status == InstallStatus::WriteFailed ? "error box" : "WRONG",
+                        named.c_str(), unchanged ? "unchanged" : "CHANGED");
+        }
+    }
 }
 
 TEST(WriteResource, MissingResourceTouchesNoFile) {

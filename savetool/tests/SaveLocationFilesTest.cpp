@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace savetool {
@@ -238,44 +239,55 @@ TEST_F(GameFolder, FileThatCannotBeWrittenIsLeftAsItWas) {
     EXPECT_EQ(folder.Read("game.ini"), "a\r\n");
 }
 
-// Fails one step of the rewrite, after doing part of it for real where the step
-// is a write, as a full disk does.
+// Fails one step of Apply once it is armed, after doing part of the step for
+// real where the step is a write, as a full disk does.
 class FailingCalls : public FileCalls {
 public:
-    enum class Step { None, ReadBack, Write, SetEnd, Flush };
+    enum class Step { OpenToRead, OpenToWrite, ReadBack, ShortWrite, FailedWrite, SetEnd, Flush };
     explicit FailingCalls(Step step) : step(step) {}
 
+    HANDLE Open(const char* path, DWORD access, DWORD share, DWORD disposition) override {
+        const bool toWrite = (access & GENERIC_WRITE) != 0;
+        writers += toWrite ? 1 : 0;
+        if (Due(toWrite ? Step::OpenToWrite : Step::OpenToRead)) {
+            Fail(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+        return FileCalls::Open(path, access, share, disposition);
+    }
     BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
-        if (step == Step::ReadBack && writers > 0) {
+        if (writers > 0 && Due(Step::ReadBack)) {
             return Fail(ERROR_READ_FAULT);
         }
         return FileCalls::Read(file, buffer, size, done);
     }
-    HANDLE Open(const char* path, DWORD access, DWORD share, DWORD disposition) override {
-        writers += (access & GENERIC_WRITE) ? 1 : 0;
-        return FileCalls::Open(path, access, share, disposition);
-    }
     BOOL Write(HANDLE file, const void* buffer, DWORD size, DWORD* done) override {
-        if (step == Step::Write && !failed) {
+        if (Due(Step::ShortWrite)) {
+            failed = true;
+            return FileCalls::Write(file, buffer, size / 2, done);
+        }
+        if (Due(Step::FailedWrite)) {
             FileCalls::Write(file, buffer, size / 2, done);
             return Fail(ERROR_DISK_FULL);
         }
         return FileCalls::Write(file, buffer, size, done);
     }
     BOOL SetEnd(HANDLE file) override {
-        return step == Step::SetEnd && !failed ? Fail(ERROR_DISK_FULL) : FileCalls::SetEnd(file);
+        return Due(Step::SetEnd) ? Fail(ERROR_DISK_FULL) : FileCalls::SetEnd(file);
     }
     BOOL Flush(HANDLE file) override {
-        if (step == Step::Flush && !failed) {
+        if (Due(Step::Flush)) {
             FileCalls::Flush(file);
             return Fail(ERROR_DISK_FULL);
         }
         return FileCalls::Flush(file);
     }
 
+    bool armed = false;
     bool failed = false;
 
 private:
+    bool Due(Step candidate) const { return armed && !failed && step == candidate; }
     BOOL Fail(DWORD error) {
         failed = true;
         SetLastError(error);
@@ -285,36 +297,61 @@ private:
     int writers = 0;
 };
 
-TEST_F(GameFolder, FailedRewriteLeavesTheFileByteForByte) {
+// Every step of Apply made to fail in turn: the configuration file keeps every
+// byte and its place, nothing else appears, and the player is shown the error of
+// that step. Prints the campaign's table.
+TEST_F(GameFolder, FaultAtAnyStepLeavesTheFileByteForByte) {
     using Step = FailingCalls::Step;
+    enum class Shown { Open, Create, Write };
     struct Case {
+        const char* name;
         Step step;
-        bool writeError; // otherwise the open error: nothing was written yet
+        Shown shown;
+    };
+    const Case cases[] = {
+        {"open to read", Step::OpenToRead, Shown::Open},
+        {"create (exclusive open)", Step::OpenToWrite, Shown::Create},
+        {"read under the hold", Step::ReadBack, Shown::Open},
+        {"short write", Step::ShortWrite, Shown::Write},
+        {"failed write", Step::FailedWrite, Shown::Write},
+        {"set end of file", Step::SetEnd, Shown::Write},
+        {"flush", Step::Flush, Shown::Write},
     };
     // Longer and shorter new texts: both the old length and the old bytes must return.
     const std::string longer(3000, 'x');
     const std::string shorter = "datapath=old\r\n" + std::string(3000, 'y');
-    for (const std::string& before : {longer, shorter}) {
-        for (const Case c : {Case{Step::ReadBack, false}, Case{Step::Write, true},
-                             Case{Step::SetEnd, true}, Case{Step::Flush, true}}) {
+    std::printf("%-26s %-8s %-30s %s\n", "step", "text", "error shown", "file");
+    for (const Case& c : cases) {
+        for (const std::string& before : {longer, shorter}) {
             folder.Write("Tavrel", Descriptor);
             folder.Write("game.ini", before);
             FailingCalls calls(c.step);
             SaveLocationFiles files(calls);
             Load(files);
-            const auto apply = [&] {
+            calls.armed = true;
+            std::wstring shown = L"(nothing raised)";
+            try {
                 files.Apply(before == longer ? SaveLocation::Documents
                                              : SaveLocation::InstallFolder);
-            };
-            if (c.writeError) {
-                EXPECT_EQ(MessageOf<EWriteError>(apply), L"ストリームへの書き込みエラー");
-            } else {
-                EXPECT_EQ(MessageOf<EFOpenError>(apply), OpenMessage(ConfigPath()));
+            } catch (const EStreamError& e) {
+                shown = e.Message();
             }
-            EXPECT_TRUE(calls.failed);
-            EXPECT_EQ(folder.Read("game.ini"), before) << static_cast<int>(c.step);
-            EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Tavrel", "game.ini"}));
-            EXPECT_TRUE(files.CanApply());
+            const std::wstring expected = c.shown == Shown::Open ? OpenMessage(ConfigPath())
+                                          : c.shown == Shown::Create
+                                              ? CreateMessage(ConfigPath())
+                                              : L"ストリームへの書き込みエラー";
+            const bool unchanged =
+                folder.Read("game.ini") == before &&
+                folder.Entries() == std::vector<std::string>{"Tavrel", "game.ini"};
+            EXPECT_TRUE(calls.failed) << c.name;
+            EXPECT_EQ(shown, expected) << c.name;
+            EXPECT_TRUE(unchanged) << c.name;
+            EXPECT_TRUE(files.CanApply()) << c.name;
+            std::printf("%-26s %-8s %-30s %s\n", c.name, before == longer ? "longer" : "shorter",
+                        c.shown == Shown::Open     ? "open error"
+                        : c.shown == Shown::Create ? "create error"
+                                                   : "write error",
+                        unchanged ? "unchanged" : "CHANGED");
         }
     }
 }
