@@ -9,7 +9,8 @@ packages=(
   wine wine64
   xvfb xdotool x11-utils imagemagick
   fonts-noto-cjk locales
-  icoutils python3-pefile
+  icoutils python3-pefile zip
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

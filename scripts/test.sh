@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the three builds and runs every test: the
-# host tests, the Windows tests under Wine, and the checks of the deliverables.
+# Installs what is missing, builds every preset and runs every test: the host
+# tests (plain and under AddressSanitizer and UndefinedBehaviorSanitizer), the
+# replay of the fuzz corpus, the Windows tests under Wine, and the checks of the
+# deliverables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-for preset in host win64 release; do
+for preset in host host-asan fuzz win64 release; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$jobs"
 done
 status=0
-for preset in host win64 release; do
+for preset in host host-asan fuzz win64 release; do
     echo "== tests: $preset"
     ctest --preset "$preset" || status=1
 done
