@@ -74,8 +74,13 @@ void DrawStretched(HDC dc, const Picture& picture, const PixelRect& target) {
     }
     const unique_hdc memory(CreateCompatibleDC(dc));
     const unique_select_object selected(memory.get(), picture.bitmap.get());
+    // A plain stretch that drops the rows and columns a shrink leaves out. The
+    // default mode ANDs them together instead, which speckles a colour picture
+    // with dark pixels.
+    const int former = SetStretchBltMode(dc, COLORONCOLOR);
     StretchBlt(dc, target.left, target.top, target.width, target.height, memory.get(), 0, 0,
                picture.width, picture.height, SRCCOPY);
+    SetStretchBltMode(dc, former);
 }
 
 void DrawAlphaBlended(HDC dc, const Picture& picture, const PixelRect& target) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -25,7 +26,6 @@
 namespace ombrix {
 namespace {
 
-using testing::ReadWholeFile;
 using testing::WideTempFolder;
 using uidriver::BoxIcon;
 using uidriver::Process;
@@ -84,8 +84,7 @@ int ChannelDistance(COLORREF a, COLORREF b) {
 
 std::string Describe(COLORREF c) {
     std::ostringstream text;
-    text << "(" << int(GetRValue(c)) << "," << int(GetGValue(c)) << "," << int(GetBValue(c))
-         << ")";
+    text << "(" << int(GetRValue(c)) << "," << int(GetGValue(c)) << "," << int(GetBValue(c)) << ")";
     return text.str();
 }
 
@@ -130,8 +129,8 @@ Picture DecodePng(const void* bytes, DWORD size) {
         SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IWICImagingFactory, reinterpret_cast<void**>(&factory.p))) &&
         SUCCEEDED(factory.p->CreateStream(&stream.p)) &&
-        SUCCEEDED(stream.p->InitializeFromMemory(
-            static_cast<BYTE*>(const_cast<void*>(bytes)), size)) &&
+        SUCCEEDED(
+            stream.p->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), size)) &&
         SUCCEEDED(factory.p->CreateDecoderFromStream(stream.p, nullptr,
                                                      WICDecodeMetadataCacheOnDemand, &decoder.p)) &&
         SUCCEEDED(decoder.p->GetFrame(0, &frame.p)) &&
@@ -166,6 +165,22 @@ public:
         DWORD size = 0;
         const auto* bytes = static_cast<const char*>(Find(id, L"DATA", size));
         return bytes != nullptr ? std::string(bytes, size) : "(no resource)";
+    }
+
+    // The installer's icon at the given size, made from its icon group.
+    HICON Icon(int width, int height) const {
+        DWORD size = 0;
+        const void* group = Find(IDR_MAINFRAME, RT_GROUP_ICON, size);
+        const int id =
+            group != nullptr
+                ? LookupIconIdFromDirectoryEx(static_cast<BYTE*>(const_cast<void*>(group)), TRUE,
+                                              width, height, LR_DEFAULTCOLOR)
+                : 0;
+        const void* image = id != 0 ? Find(static_cast<WORD>(id), RT_ICON, size) : nullptr;
+        return image != nullptr
+                   ? CreateIconFromResourceEx(static_cast<BYTE*>(const_cast<void*>(image)), size,
+                                              TRUE, 0x00030000, width, height, LR_DEFAULTCOLOR)
+                   : nullptr;
     }
 
     const Picture& Background() const { return background_; }
@@ -308,7 +323,8 @@ protected:
         ASSERT_NE(dialog, nullptr) << "the start-up notice has no owner";
         EXPECT_EQ(uidriver::ClassName(dialog), L"#32770");
         EXPECT_EQ(Utf8(uidriver::Text(dialog)), Utf8(Title));
-        EXPECT_FALSE(uidriver::IsShown(dialog)) << "the dialog shows before the notice is dismissed";
+        EXPECT_FALSE(uidriver::IsShown(dialog))
+            << "the dialog shows before the notice is dismissed";
         const uidriver::MessageBoxInfo notice = uidriver::ReadMessageBox(box);
         EXPECT_EQ(Utf8(notice.caption), Utf8(NoticeCaption));
         EXPECT_EQ(Utf8(notice.text), Utf8(PlaceInGameFolder));
@@ -331,6 +347,27 @@ protected:
     }
 
     void Settle() { installer->Settle(dialog); }
+
+    // The dialog's big and small icons are set. Where the system does not hand
+    // them to another process, the caption shows whether the installer's own
+    // icon is in place of the system's stand-in.
+    void ExpectIcons() {
+        DWORD_PTR big = 0;
+        DWORD_PTR small = 0;
+        if (SendMessageTimeoutW(dialog, WM_GETICON, ICON_BIG, 0, SMTO_NORMAL, 5000, &big) &&
+            SendMessageTimeoutW(dialog, WM_GETICON, ICON_SMALL, 0, SMTO_NORMAL, 5000, &small)) {
+            EXPECT_NE(big, 0u) << "no big icon";
+            EXPECT_NE(small, 0u) << "no small icon";
+            return;
+        }
+        // At the size LoadIconW gives, the one the installer sets for both.
+        HICON icon =
+            OmbrixResources::Get().Icon(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+        ASSERT_NE(icon, nullptr) << "Ombrix.exe has no icon";
+        EXPECT_TRUE(uidriver::CaptionShowsIcon(dialog, icon))
+            << "the caption does not show the installer's icon";
+        DestroyIcon(icon);
+    }
 
     void MoveTo(POINT p) {
         uidriver::PostMouseMove(dialog, p);
@@ -366,22 +403,52 @@ protected:
                                    ChangeTimeout);
     }
 
-    // The smallest channel distance between what the client area shows at `p`
-    // and the background picture's pixels around the place that a stretch over
-    // the client area takes `p` from (a stretch may round either way).
-    int DistanceFromBackground(POINT p) const {
+    // Pixels of the client area that the background stretched over it cannot
+    // account for. A stretch may pick any of the picture's pixels that fall on
+    // a client pixel, or blend them, so each channel must lie within their range
+    // (give or take the tolerance). `covered` tells the pixels to leave out.
+    std::vector<std::string>
+    NotFromTheBackground(const uidriver::Pixels& shown,
+                         const std::function<bool(int, int)>& covered) const {
         const Picture& picture = Background();
-        const SIZE client = geometry->client;
-        const int sx = static_cast<int>((p.x + 0.5) * picture.width / client.cx);
-        const int sy = static_cast<int>((p.y + 0.5) * picture.height / client.cy);
-        const COLORREF shown = Pixel(p);
-        int best = 256;
-        for (int y = std::max(0, sy - 2); y <= std::min(picture.height - 1, sy + 2); ++y) {
-            for (int x = std::max(0, sx - 2); x <= std::min(picture.width - 1, sx + 2); ++x) {
-                best = std::min(best, ChannelDistance(shown, picture.Colour(x, y)));
+        std::vector<std::string> found;
+        // The picture's rows (columns) that fall on client row (column) `d` of
+        // `size`, and one more each side for rounding.
+        const auto span = [](int d, int size, int pictureSize) {
+            return std::pair{std::max(0, d * pictureSize / size - 1),
+                             std::min(pictureSize - 1, (d + 1) * pictureSize / size)};
+        };
+        for (int y = 0; y < shown.height; ++y) {
+            const auto [top, bottom] = span(y, shown.height, picture.height);
+            for (int x = 0; x < shown.width; ++x) {
+                if (covered(x, y)) {
+                    continue;
+                }
+                const auto [left, right] = span(x, shown.width, picture.width);
+                int low[3] = {255, 255, 255};
+                int high[3] = {0, 0, 0};
+                for (int sy = top; sy <= bottom; ++sy) {
+                    for (int sx = left; sx <= right; ++sx) {
+                        const std::uint8_t* p = picture.At(sx, sy);
+                        for (int c = 0; c < 3; ++c) {
+                            low[c] = std::min(low[c], int(p[c]));
+                            high[c] = std::max(high[c], int(p[c]));
+                        }
+                    }
+                }
+                const COLORREF colour = shown.At(x, y);
+                const int channels[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+                for (int c = 0; c < 3; ++c) {
+                    if (channels[c] < low[c] - Tolerance || channels[c] > high[c] + Tolerance) {
+                        std::ostringstream text;
+                        text << "(" << x << "," << y << ") " << Describe(colour);
+                        found.push_back(text.str());
+                        break;
+                    }
+                }
             }
         }
-        return best;
+        return found;
     }
 
     // A small square of a colour that neither picture holds, drawn over the
@@ -512,11 +579,7 @@ TEST_F(OmbrixWindow, StartsWithTheNoticeThenShowsTheDialogAndEveryWayOfClosingWr
         ASSERT_FALSE(HasFatalFailure());
         const FolderContent before = ContentOf(game);
         EXPECT_EQ(Utf8(uidriver::Text(dialog)), Utf8(Title));
-        for (const WPARAM kind : {ICON_BIG, ICON_SMALL}) {
-            DWORD_PTR icon = 0;
-            SendMessageTimeoutW(dialog, WM_GETICON, kind, 0, SMTO_NORMAL, 5000, &icon);
-            EXPECT_NE(icon, 0u) << (kind == ICON_BIG ? "no big icon" : "no small icon");
-        }
+        ExpectIcons();
         ExpectNoMessageBox();
         switch (way) {
         case Way::Esc:
@@ -545,43 +608,40 @@ TEST_F(OmbrixWindow, TheBackgroundIsStretchedOverTheClientAreaAndTheButtonBlende
     // Where the pictures are sampled below, they must still be what is assumed.
     ASSERT_EQ(normal.Alpha(100, 70), 255);
     ASSERT_GT(ChannelDistance(FaceColour(false), FaceColour(true)), 3 * Tolerance);
-    for (const auto& [x, y] : {std::pair{6, 6}, {492, 6}, {6, 292}, {492, 292}}) {
-        ASSERT_EQ(normal.Alpha(x, y), 0);
-    }
+    ASSERT_EQ(normal.Alpha(6, 6), 0);
 
-    std::ostringstream mismatches;
-    const auto expectBackground = [&](POINT p) {
-        const int distance = DistanceFromBackground(p);
-        if (distance > Tolerance) {
-            mismatches << " (" << p.x << "," << p.y << ") shows " << Describe(Pixel(p))
-                       << ", off by " << distance << ";";
+    // Everywhere but where the button's picture covers the background: its
+    // fully transparent margin must show the background too.
+    const uidriver::Pixels shown = uidriver::ClientPixels(dialog);
+    ASSERT_EQ(shown.width, g.client.cx);
+    ASSERT_EQ(shown.height, g.client.cy);
+    const auto covered = [&](int x, int y) {
+        if (!g.OnDrawnButton({x, y})) {
+            return false;
         }
-    };
-    // A grid over the whole client area, and its four corners, beside the button.
-    constexpr int Columns = 12;
-    constexpr int Rows = 9;
-    for (int row = 0; row < Rows; ++row) {
-        for (int column = 0; column < Columns; ++column) {
-            const POINT p{(2 * column + 1) * g.client.cx / (2 * Columns),
-                          (2 * row + 1) * g.client.cy / (2 * Rows)};
-            if (!g.OnDrawnButton(p)) {
-                expectBackground(p);
+        const int px = (x - g.button.left) * 2;
+        const int py = (y - g.button.top) * 2;
+        for (int sy = std::max(0, py - 2); sy <= std::min(normal.height - 1, py + 3); ++sy) {
+            for (int sx = std::max(0, px - 2); sx <= std::min(normal.width - 1, px + 3); ++sx) {
+                if (normal.Alpha(sx, sy) != 0) {
+                    return true;
+                }
             }
         }
+        return false;
+    };
+    const std::vector<std::string> wrong = NotFromTheBackground(shown, covered);
+    std::string firstFew;
+    for (std::size_t i = 0; i < std::min<std::size_t>(wrong.size(), 8); ++i) {
+        firstFew += " " + wrong[i];
     }
-    for (const POINT p : {POINT{0, 0}, POINT{g.client.cx - 1, 0}, POINT{0, g.client.cy - 1},
-                          POINT{g.client.cx - 1, g.client.cy - 1}}) {
-        expectBackground(p);
-    }
-    // The fully transparent corners of the drawn button show the background.
-    for (const auto& [x, y] : {std::pair{3, 3}, {246, 3}, {3, 146}, {246, 146}}) {
-        expectBackground(g.OnButton(x, y));
-    }
-    EXPECT_EQ(mismatches.str(), "") << "client area " << g.client.cx << " x " << g.client.cy;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " pixels of the " << g.client.cx << " x "
+                               << g.client.cy
+                               << " client area are not the background stretched over it:"
+                               << firstFew;
 
-    EXPECT_TRUE(ShowsFace(false, g.Face()))
-        << "panel " << Describe(Pixel(g.Face())) << ", normal picture "
-        << Describe(FaceColour(false));
+    EXPECT_TRUE(ShowsFace(false, g.Face())) << "panel " << Describe(Pixel(g.Face()))
+                                            << ", normal picture " << Describe(FaceColour(false));
     EXPECT_TRUE(uidriver::SaveScreenshot(dialog, ScreenshotPath(L"ombrix-normal.bmp")));
 }
 
@@ -715,9 +775,9 @@ TEST_F(OmbrixWindow, AGameFileHeldOpenStopsTheInstallationWithTheFolderAsItWas) 
     MakeGameFolder();
     game.Write(L"patch.xp3", "old archive");
     game.Write(Readme, "old readme");
-    const FolderContent before = ContentOf(game);
     Open();
     ASSERT_FALSE(HasFatalFailure());
+    const FolderContent before = ContentOf(game);
 
     // Held as the running game holds its archive: without sharing.
     const std::wstring archive = game.Path() + L"patch.xp3";
@@ -744,7 +804,11 @@ TEST_F(OmbrixWindow, AGameFileHeldOpenStopsTheInstallationWithTheFolderAsItWas) 
     ExpectCompletion();
 }
 
-TEST_F(OmbrixWindow, AThousandHoverChangesLeaveTheInstallersHoldingsWhereTheyWere) {
+// A suite of its own, run as a test of its own: a thousand repaints take a
+// minute or two under Wine, and every Wine run has a time limit.
+using OmbrixWindowSoak = OmbrixWindow;
+
+TEST_F(OmbrixWindowSoak, AThousandHoverChangesLeaveTheInstallersHoldingsWhereTheyWere) {
     Open();
     ASSERT_FALSE(HasFatalFailure());
     const Geometry& g = *geometry;
@@ -770,27 +834,30 @@ TEST_F(OmbrixWindow, AThousandHoverChangesLeaveTheInstallersHoldingsWhereTheyWer
     ASSERT_TRUE(change(1000)) << "change " << changes << " did not show";
     Settle();
     const uidriver::ResourceUse after = installer->Resources();
-    RecordProperty("ms_per_change", static_cast<int>((GetTickCount64() - start) / 1000));
+    const ULONGLONG elapsed = GetTickCount64() - start;
     EXPECT_TRUE(installer->Running());
 
     std::string unreported;
-    const auto compare = [&](const char* what, const auto& b, const auto& a, double slack) {
+    const auto compare = [&](const char* what, const auto& b, const auto& a,
+                             unsigned long long slack) {
         if (!b || !a) {
             unreported += std::string(unreported.empty() ? "" : ", ") + what;
             return;
         }
-        EXPECT_LE(static_cast<double>(*a), static_cast<double>(*b) + slack)
-            << what << " grew from " << *b << " to " << *a;
+        const auto from = static_cast<unsigned long long>(*b);
+        const auto to = static_cast<unsigned long long>(*a);
+        EXPECT_LE(to, from + slack) << what << " grew from " << from << " to " << to;
     };
     compare("GDI objects", before.gdiObjects, after.gdiObjects, 8);
     compare("user objects", before.userObjects, after.userObjects, 8);
     compare("handles", before.handles, after.handles, 8);
     // One leaked button picture per change would be 600 MB.
-    compare("private memory", before.privateBytes, after.privateBytes, 32.0 * 1024 * 1024);
+    compare("private memory", before.privateBytes, after.privateBytes, 32ull << 20);
+    std::cout << "[ NOTE     ] 1000 hover changes in " << elapsed << " ms";
     if (!unreported.empty()) {
-        std::cout << "[ NOTE     ] not reported by this platform, not compared: " << unreported
-                  << "\n";
+        std::cout << "; not reported by this platform, not compared: " << unreported;
     }
+    std::cout << "\n";
     if (!before.gdiObjects && !before.handles) {
         GTEST_SKIP() << "the platform reports neither GDI objects nor handles of another process";
     }

@@ -1,5 +1,8 @@
 #include "UiDriver.h"
 
+#include <psapi.h>
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -237,6 +240,57 @@ bool WriteBmp(const std::wstring& path, const Capture& capture) {
     return ok;
 }
 
+// The kernel handles of a process as the system's list of all handles shows
+// them: where GetProcessHandleCount gives nothing (Wine), this list still does.
+std::optional<DWORD> HandlesInSystemList(DWORD processId) {
+    // SYSTEM_HANDLE_TABLE_ENTRY_INFO_EX and SYSTEM_HANDLE_INFORMATION_EX, which
+    // mingw's headers do not declare.
+    struct Entry {
+        void* object;
+        ULONG_PTR processId;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT creatorBackTrace;
+        USHORT objectType;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct List {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Entry entries[1];
+    };
+    constexpr ULONG SystemExtendedHandleInformation = 64;
+    constexpr LONG InfoLengthMismatch = static_cast<LONG>(0xC0000004);
+    using QueryFn = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) {
+        return std::nullopt;
+    }
+    // The list grows between calls as handles are opened: ask until it fits.
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(SystemExtendedHandleInformation, buffer.data(),
+                                  static_cast<ULONG>(buffer.size()), &needed);
+        if (status == InfoLengthMismatch) {
+            buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 4096));
+            continue;
+        }
+        if (status < 0) {
+            return std::nullopt;
+        }
+        const auto* list = reinterpret_cast<const List*>(buffer.data());
+        DWORD count = 0;
+        for (ULONG_PTR i = 0; i < list->count; ++i) {
+            count += list->entries[i].processId == processId ? 1 : 0;
+        }
+        return count;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
@@ -269,6 +323,16 @@ Process Process::Start(const std::wstring& exePath, const std::wstring& folder,
                                  std::to_string(GetLastError()) + ")");
     }
     return Process(info.hProcess, info.hThread, info.dwProcessId);
+}
+
+Process Process::Attach(DWORD id) {
+    HANDLE process = OpenProcess(
+        PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) {
+        throw std::runtime_error("cannot open process " + std::to_string(id) + " (error " +
+                                 std::to_string(GetLastError()) + ")");
+    }
+    return Process(process, nullptr, id);
 }
 
 Process::Process(HANDLE process, HANDLE thread, DWORD id)
@@ -353,20 +417,21 @@ HWND Process::WaitForWindow(const wchar_t* className, const wchar_t* title, DWOR
     return found;
 }
 
-HWND Process::FindMessageBox() const {
+HWND Process::FindMessageBox(HWND owner) const {
     for (HWND window : TopLevelWindows(true)) {
-        if (ClassName(window) == L"#32770") {
+        if (ClassName(window) == L"#32770" &&
+            (owner == nullptr || GetWindow(window, GW_OWNER) == owner)) {
             return window;
         }
     }
     return nullptr;
 }
 
-HWND Process::WaitForMessageBox(DWORD timeoutMs) const {
+HWND Process::WaitForMessageBox(DWORD timeoutMs, HWND owner) const {
     HWND found = nullptr;
     WaitUntil(
         [&] {
-            found = FindMessageBox();
+            found = FindMessageBox(owner);
             return found != nullptr || !Running();
         },
         timeoutMs);
@@ -384,6 +449,48 @@ void Process::Settle(HWND window) const {
         }
         Sleep(40);
     }
+}
+
+ResourceUse Process::Resources() const {
+    ResourceUse use;
+    if (process_ == nullptr) {
+        return use;
+    }
+    // A program with a window always holds some of each kind, so a zero means
+    // the platform does not count them.
+    const auto counted = [](DWORD n) { return n != 0 ? std::optional<DWORD>(n) : std::nullopt; };
+    use.gdiObjects = counted(GetGuiResources(process_, GR_GDIOBJECTS));
+    use.userObjects = counted(GetGuiResources(process_, GR_USEROBJECTS));
+    DWORD handles = 0;
+    if (GetProcessHandleCount(process_, &handles) && handles != 0) {
+        use.handles = handles;
+    } else {
+        use.handles = HandlesInSystemList(id_);
+    }
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(process_, &memory, sizeof memory) && memory.PagefileUsage != 0) {
+        use.privateBytes = memory.PagefileUsage;
+    }
+    return use;
+}
+
+std::vector<DWORD> ProcessIdsNamed(const wchar_t* imageName) {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return ids;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, imageName) == 0) {
+            ids.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return ids;
 }
 
 // ---- Reading a window -------------------------------------------------------------
@@ -567,6 +674,115 @@ COLORREF PixelAt(HWND window, POINT client) {
     const COLORREF colour = GetPixel(dc, client.x, client.y);
     ReleaseDC(root, dc);
     return colour;
+}
+
+Pixels ClientPixels(HWND window) {
+    HWND root = GetAncestor(window, GA_ROOT);
+    POINT origin{0, 0};
+    MapWindowPoints(window, root, &origin, 1);
+    const SIZE size = ClientSize(window);
+    HDC dc = GetDC(root);
+    const Capture capture = CaptureFrom(dc, origin.x, origin.y, size.cx, size.cy);
+    ReleaseDC(root, dc);
+    Pixels pixels;
+    if (capture.width == 0) {
+        return pixels;
+    }
+    pixels.width = capture.width;
+    pixels.height = capture.height;
+    pixels.colours.resize(static_cast<std::size_t>(pixels.width) * pixels.height);
+    for (int y = 0; y < pixels.height; ++y) {
+        const std::uint8_t* row =
+            capture.bgr.data() +
+            static_cast<std::size_t>(capture.height - 1 - y) * capture.Stride();
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint8_t* p = row + x * 3;
+            pixels.colours[static_cast<std::size_t>(y) * pixels.width + x] = RGB(p[2], p[1], p[0]);
+        }
+    }
+    return pixels;
+}
+
+bool CaptionShowsIcon(HWND topLevel, HICON icon) {
+    RECT window{};
+    POINT client{0, 0};
+    if (icon == nullptr || !GetWindowRect(topLevel, &window) ||
+        !ClientToScreen(topLevel, &client)) {
+        return false;
+    }
+    // The caption's left end: everything above the client area, as wide as a
+    // few icons, where the system draws the window's small icon.
+    const int cx = GetSystemMetrics(SM_CXSMICON);
+    const int cy = GetSystemMetrics(SM_CYSMICON);
+    const int bandWidth = 4 * cx;
+    const int bandHeight = client.y - window.top;
+    if (bandHeight < cy) {
+        return false;
+    }
+    HDC dc = GetWindowDC(topLevel);
+    const Capture band = CaptureFrom(dc, 0, 0, bandWidth, bandHeight);
+    ReleaseDC(topLevel, dc);
+    if (band.width == 0) {
+        return false;
+    }
+    const auto at = [](const Capture& c, int x, int y) {
+        return c.bgr.data() + static_cast<std::size_t>(c.height - 1 - y) * c.Stride() + x * 3;
+    };
+    // The caption's own colour, under the icon's transparent parts: the most
+    // frequent one in the band.
+    std::vector<std::pair<COLORREF, int>> counts;
+    for (int y = 0; y < band.height; ++y) {
+        for (int x = 0; x < band.width; ++x) {
+            const std::uint8_t* p = at(band, x, y);
+            const COLORREF c = RGB(p[2], p[1], p[0]);
+            auto it = std::find_if(counts.begin(), counts.end(),
+                                   [c](const auto& entry) { return entry.first == c; });
+            if (it == counts.end()) {
+                counts.emplace_back(c, 1);
+            } else {
+                ++it->second;
+            }
+        }
+    }
+    const COLORREF caption =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    // Where in the band each picture fits best, and how well.
+    const auto bestFit = [&](HICON candidate) {
+        const Capture drawn = Render(candidate, caption, cx, cy);
+        long long best = -1;
+        for (int top = 0; top + cy <= band.height; ++top) {
+            for (int left = 0; left + cx <= band.width; ++left) {
+                long long sum = 0;
+                for (int y = 0; y < cy; ++y) {
+                    for (int x = 0; x < cx; ++x) {
+                        const std::uint8_t* a = at(band, left + x, top + y);
+                        const std::uint8_t* b = at(drawn, x, y);
+                        sum +=
+                            std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+                    }
+                }
+                if (best < 0 || sum < best) {
+                    best = sum;
+                }
+            }
+        }
+        return best;
+    };
+    const long long ours = bestFit(icon);
+    // Scaling differs between the system's drawing and ours: allow for that,
+    // not for another picture.
+    if (ours < 0 || ours > static_cast<long long>(cx) * cy * 3 * 24) {
+        return false;
+    }
+    for (LPCWSTR standIn : {IDI_APPLICATION, IDI_WINLOGO}) {
+        const long long other = bestFit(LoadIconW(nullptr, standIn));
+        if (other >= 0 && other <= ours) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SaveScreenshot(HWND window, const std::wstring& bmpPath) {

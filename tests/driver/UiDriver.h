@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <optional>
 #include <functional>
 #include <string>
@@ -27,6 +28,15 @@ constexpr DWORD DefaultTimeout = 10000;
 // Returns whether it held.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = DefaultTimeout);
 
+// What a program holds, read from outside for leak checks. A figure the platform
+// does not report is empty: Wine counts neither GDI nor user objects.
+struct ResourceUse {
+    std::optional<DWORD> gdiObjects;
+    std::optional<DWORD> userObjects;
+    std::optional<DWORD> handles;
+    std::optional<std::size_t> privateBytes; // committed private memory
+};
+
 // A started program. Destroying the object ends the program if it still runs, so
 // a failed test leaves nothing behind.
 class Process {
@@ -35,6 +45,9 @@ public:
     // its working folder. Throws std::runtime_error if it cannot start.
     static Process Start(const std::wstring& exePath, const std::wstring& folder,
                          const std::wstring& arguments = L"");
+    // Takes charge of a running program found by its id, such as one that the
+    // program under test started. Throws std::runtime_error if it cannot be opened.
+    static Process Attach(DWORD id);
 
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;
@@ -57,14 +70,19 @@ public:
     // title (either may be null to match any), or null after the timeout.
     HWND WaitForWindow(const wchar_t* className, const wchar_t* title,
                        DWORD timeoutMs = DefaultTimeout) const;
-    // A visible message box (dialog class #32770) of the program, or null.
-    HWND FindMessageBox() const;
-    HWND WaitForMessageBox(DWORD timeoutMs = DefaultTimeout) const;
+    // A visible message box (dialog class #32770) of the program, or null. With
+    // `owner`, only a box that `owner` owns: the main window of a dialog-based
+    // program is of that class too.
+    HWND FindMessageBox(HWND owner = nullptr) const;
+    HWND WaitForMessageBox(DWORD timeoutMs = DefaultTimeout, HWND owner = nullptr) const;
 
     // Returns once the program's thread that owns `window` has handled what was
     // sent or posted to it before, as far as that can be told from outside: it
     // answers sent messages, and input that follows from them gets time to land.
     void Settle(HWND window) const;
+
+    // What the program holds now.
+    ResourceUse Resources() const;
 
 private:
     Process(HANDLE process, HANDLE thread, DWORD id);
@@ -74,6 +92,10 @@ private:
     HANDLE thread_ = nullptr;
     DWORD id_ = 0;
 };
+
+// Ids of the running programs whose executable has this file name (L"notepad.exe"),
+// compared without regard to case.
+std::vector<DWORD> ProcessIdsNamed(const wchar_t* imageName);
 
 // ---- Reading a window ---------------------------------------------------------
 
@@ -141,6 +163,25 @@ const char* ToString(BoxIcon icon);
 // pixels are read through the top-level window, the only way that works for the
 // controls of another process under Wine).
 COLORREF PixelAt(HWND window, POINT client);
+
+// All pixels of the window's client area as the screen shows them, read at once
+// (reading them one by one from another process takes a round trip each).
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> colours; // rows from the top
+
+    COLORREF At(int x, int y) const { return colours[static_cast<std::size_t>(y) * width + x]; }
+};
+Pixels ClientPixels(HWND window);
+
+// Whether the caption of the top-level window shows `icon` rather than one of
+// the system's stand-in icons. Give the icon at the size the program loaded it:
+// it is shrunk to the small icon size here as the caption shrinks it. Under Wine
+// a window's icons cannot be asked for from another process (WM_GETICON is not
+// delivered there); what the caption shows can still be read.
+bool CaptionShowsIcon(HWND topLevel, HICON icon);
+
 // Saves the whole window (frame and caption included) as a 24-bit BMP file, as
 // it shows on the screen.
 // Returns false if the file could not be written.
