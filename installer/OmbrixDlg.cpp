@@ -152,10 +152,9 @@ void COmbrixDlg::OnPaint() {
     PaintContent(dc.get(), client);
 }
 
-void COmbrixDlg::PaintContent(HDC dc, const RECT& client) {
+void COmbrixDlg::PaintContent(HDC dc, const RECT& client, HMODULE resources) {
     // Nothing is cached: every paint decodes both pictures afresh, so the button
     // is premultiplied exactly once per decode.
-    HMODULE resources = GetModuleHandleW(nullptr);
     const int w = client.right - client.left;
     const int h = client.bottom - client.top;
     const ombrix::Picture background = ombrix::LoadPngResource(resources, IDB_BACKGROUND);

@@ -19,9 +19,11 @@ public:
 
     INT_PTR DoModal();
 
-    // Both pictures drawn into `dc` over `client`: the background stretched over
-    // all of it, the button (hover or normal) blended near its lower right.
-    static void PaintContent(HDC dc, const RECT& client);
+    // Both pictures, decoded from `resources`, drawn into `dc` over `client`: the
+    // background stretched over all of it, the button (hover or normal) blended
+    // near its lower right.
+    static void PaintContent(HDC dc, const RECT& client,
+                             HMODULE resources = GetModuleHandleW(nullptr));
 
 private:
     friend class ombrix::CDialogBase<COmbrixDlg>;
