@@ -44,12 +44,6 @@ struct FileHandleTraits {
 };
 using unique_handle = unique_owner<HANDLE, FileHandleTraits>;
 
-struct FindHandleTraits {
-    static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void Close(HANDLE h) { FindClose(h); }
-};
-using unique_find = unique_owner<HANDLE, FindHandleTraits>;
-
 struct BitmapTraits {
     static bool IsValid(HBITMAP b) { return b != nullptr; }
     static void Close(HBITMAP b) { DeleteObject(b); }

@@ -49,15 +49,6 @@ Lines SplitLines(std::string_view bytes) {
     return lines;
 }
 
-ByteString JoinLines(const Lines& lines) {
-    ByteString text;
-    for (const auto& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 bool IsDataPathLine(std::string_view line) {
     return line.substr(0, 9) == "datapath=";
 }

@@ -19,9 +19,6 @@ using Lines = std::vector<ByteString>;
 // a lone CR and a lone LF each end a line; a break at the very end starts no line.
 Lines SplitLines(std::string_view bytes);
 
-// Each line followed by CR LF, the last one too.
-ByteString JoinLines(const Lines& lines);
-
 // A line whose first nine bytes are exactly "datapath=".
 bool IsDataPathLine(std::string_view line);
 

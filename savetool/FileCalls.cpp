@@ -26,10 +26,6 @@ BOOL FileCalls::Flush(HANDLE file) {
     return FlushFileBuffers(file);
 }
 
-BOOL FileCalls::Delete(const char* path) {
-    return DeleteFileA(path);
-}
-
 FileCalls& FileCalls::System() {
     static FileCalls calls;
     return calls;

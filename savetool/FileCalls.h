@@ -16,7 +16,6 @@ public:
     virtual BOOL Rewind(HANDLE file);
     virtual BOOL SetEnd(HANDLE file);
     virtual BOOL Flush(HANDLE file);
-    virtual BOOL Delete(const char* path);
 
     static FileCalls& System();
 };

@@ -80,12 +80,6 @@ TEST(ReadingLines, BreaksZeroByteAndEmptyLines) {
     }
 }
 
-TEST(WritingLines, EveryLineEndsInCrLf) {
-    EXPECT_EQ(JoinLines({}), "");
-    EXPECT_EQ(JoinLines({""}), "\r\n");
-    EXPECT_EQ(JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
-}
-
 TEST(DataPathLine, OnlyExactLowerCasePrefixAtLineStart) {
     for (const char* yes : {"datapath=", "datapath=C:\\save", "datapath==", "datapath= x"}) {
         EXPECT_TRUE(IsDataPathLine(yes)) << yes;
