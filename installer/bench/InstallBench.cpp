@@ -3,6 +3,8 @@
 // the same archive bytes into a new file in the same kind of folder, and reports
 // how much the process's private memory grew. Prints figures; not a test.
 #include "InstallPatch.h"
+#include "Timing.h"
+#include "UiDriver.h"
 #include "res/resource.h"
 
 #include <windows.h>
@@ -14,12 +16,7 @@
 
 namespace {
 
-double Now() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using benchtiming::Now;
 
 std::wstring NewFolder(int serial) {
     wchar_t temp[MAX_PATH + 1];
@@ -57,12 +54,8 @@ SIZE_T PeakPrivateBytes() {
 
 int main() {
     // The installer beside this benchmark, its resources mapped as an image.
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring installer = self;
-    installer = installer.substr(0, installer.rfind(L'\\') + 1) + L"Ombrix.exe";
-    HMODULE module = LoadLibraryExW(installer.c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+    const std::wstring installer = uidriver::FolderOfThisProgram() + L"Ombrix.exe";
+    HMODULE module = uidriver::LoadResourcesOf(installer);
     if (module == nullptr) {
         std::printf("cannot load %ls\n", installer.c_str());
         return 1;
@@ -110,12 +103,7 @@ int main() {
         RemoveFolder(folder);
     }
     const SIZE_T peakAfter = PeakPrivateBytes();
-    double check = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        const double start = Now();
-        ombrix::PayloadIntact(module);
-        check = std::min(check, Now() - start);
-    }
+    const double check = benchtiming::BestOf(runs, [&](int) { ombrix::PayloadIntact(module); });
     std::printf("archive %lu bytes, best of %d\n", archiveSize, runs);
     std::printf("install (3 files, check included)  %8.2f ms\n", install * 1000);
     std::printf("  of which the payload check       %8.2f ms\n", check * 1000);

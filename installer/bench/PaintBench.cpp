@@ -4,6 +4,8 @@
 // their ratio. Not a test.
 #include "OmbrixDlg.h"
 #include "Picture.h"
+#include "Timing.h"
+#include "UiDriver.h"
 #include "res/resource.h"
 
 #include <objbase.h>
@@ -13,37 +15,18 @@
 
 namespace {
 
-double Now() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using benchtiming::BestOf;
 
 INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) {
     return FALSE;
-}
-
-template <class Action> double BestOf(int runs, Action action) {
-    double best = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        const double start = Now();
-        action();
-        best = std::min(best, Now() - start);
-    }
-    return best;
 }
 
 } // namespace
 
 int main() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring installer = self;
-    installer = installer.substr(0, installer.rfind(L'\\') + 1) + L"Ombrix.exe";
-    HMODULE module = LoadLibraryExW(installer.c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+    const std::wstring installer = uidriver::FolderOfThisProgram() + L"Ombrix.exe";
+    HMODULE module = uidriver::LoadResourcesOf(installer);
     if (module == nullptr) {
         std::printf("cannot load %ls\n", installer.c_str());
         return 1;
@@ -60,9 +43,10 @@ int main() {
     HBITMAP canvas = CreateCompatibleBitmap(screen, client.right, client.bottom);
     HGDIOBJ former = SelectObject(memory, canvas);
     const int runs = 20;
-    const double paint = BestOf(runs, [&] { COmbrixDlg::PaintContent(memory, client, module); });
+    const double paint =
+        BestOf(runs, [&](int) { COmbrixDlg::PaintContent(memory, client, module); });
     const ombrix::Picture background = ombrix::LoadPngResource(module, IDB_BACKGROUND);
-    const double stretch = BestOf(runs, [&] {
+    const double stretch = BestOf(runs, [&](int) {
         ombrix::DrawStretched(memory, background, {0, 0, client.right, client.bottom});
         GdiFlush();
     });

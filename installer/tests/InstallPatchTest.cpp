@@ -1,5 +1,6 @@
 // The installation on real folders, from a small payload linked into this test.
 #include "InstallPatch.h"
+#include "UiDriver.h"
 #include "WideTempFolder.h"
 
 #include <gtest/gtest.h>
@@ -164,13 +165,8 @@ TEST_F(Installing, AFolderOrAReadOnlyFileInTheWayChangesNothing) {
 TEST_F(Installing, ADamagedPayloadIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(PayloadIntact(GetModuleHandleW(nullptr)));
 
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring damagedPath = self;
-    damagedPath =
-        damagedPath.substr(0, damagedPath.rfind(L'\\') + 1) + L"libinstaller_damaged_payload.dll";
-    HMODULE damaged = LoadLibraryExW(damagedPath.c_str(), nullptr,
-                                     LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE damaged = uidriver::LoadResourcesOf(uidriver::FolderOfThisProgram() +
+                                                L"libinstaller_damaged_payload.dll");
     ASSERT_NE(damaged, nullptr) << "no module at the damaged payload's path";
     EXPECT_FALSE(PayloadIntact(damaged));
 

@@ -50,32 +50,6 @@ constexpr DWORD InstallTimeout = 30000;
 // picture's: the screen keeps 8 bits per channel, so only blending may round.
 constexpr int Tolerance = 6;
 
-std::string Utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string bytes(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                        nullptr, nullptr);
-    return bytes;
-}
-
-std::wstring FolderOfThisTest() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
-std::wstring ScreenshotPath(const wchar_t* name) {
-    wchar_t folder[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, folder);
-    std::wstring path = folder;
-    if (!path.empty() && path.back() != L'\\') {
-        path += L'\\';
-    }
-    return path + name;
-}
-
 int ChannelDistance(COLORREF a, COLORREF b) {
     return std::max({std::abs(int(GetRValue(a)) - int(GetRValue(b))),
                      std::abs(int(GetGValue(a)) - int(GetGValue(b))),
@@ -188,8 +162,7 @@ public:
 
 private:
     OmbrixResources() {
-        module_ = LoadLibraryExW((FolderOfThisTest() + L"Ombrix.exe").c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+        module_ = uidriver::LoadResourcesOf(uidriver::FolderOfThisProgram() + L"Ombrix.exe");
         if (module_ == nullptr) {
             throw std::runtime_error("cannot read the resources of Ombrix.exe");
         }
@@ -265,7 +238,7 @@ FolderContent ContentOf(const WideTempFolder& folder) {
 std::string Names(const FolderContent& content) {
     std::string names;
     for (const auto& entry : content) {
-        names += (names.empty() ? "" : ", ") + Utf8(entry.first);
+        names += (names.empty() ? "" : ", ") + uidriver::Utf8(entry.first);
     }
     return names;
 }
@@ -308,7 +281,8 @@ protected:
 
     void Launch() {
         const std::wstring exe = game.Path() + L"Ombrix.exe";
-        ASSERT_TRUE(CopyFileW((FolderOfThisTest() + L"Ombrix.exe").c_str(), exe.c_str(), FALSE))
+        ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Ombrix.exe").c_str(),
+                              exe.c_str(), FALSE))
             << "Ombrix.exe must be built beside this test";
         notepadsBefore = NotepadIds();
         installer.emplace(Process::Start(exe, elsewhere.Path()));
@@ -322,12 +296,12 @@ protected:
         dialog = GetWindow(box, GW_OWNER);
         ASSERT_NE(dialog, nullptr) << "the start-up notice has no owner";
         EXPECT_EQ(uidriver::ClassName(dialog), L"#32770");
-        EXPECT_EQ(Utf8(uidriver::Text(dialog)), Utf8(Title));
+        EXPECT_EQ(uidriver::Utf8(uidriver::Text(dialog)), uidriver::Utf8(Title));
         EXPECT_FALSE(uidriver::IsShown(dialog))
             << "the dialog shows before the notice is dismissed";
         const uidriver::MessageBoxInfo notice = uidriver::ReadMessageBox(box);
-        EXPECT_EQ(Utf8(notice.caption), Utf8(NoticeCaption));
-        EXPECT_EQ(Utf8(notice.text), Utf8(PlaceInGameFolder));
+        EXPECT_EQ(uidriver::Utf8(notice.caption), uidriver::Utf8(NoticeCaption));
+        EXPECT_EQ(uidriver::Utf8(notice.text), uidriver::Utf8(PlaceInGameFolder));
         EXPECT_EQ(notice.buttons, std::vector<std::wstring>{L"OK"});
         EXPECT_EQ(notice.icon, BoxIcon::Information) << uidriver::ToString(notice.icon);
         uidriver::DismissMessageBox(box);
@@ -514,7 +488,7 @@ protected:
         EXPECT_EQ(game.Read(L"ver"), resources.Data(IDR_VERSION_TEXT));
         EXPECT_EQ(game.Read(L"brevanto.exe"), GameExe);
         EXPECT_EQ(Names(ContentOf(game)),
-                  "Ombrix.exe, brevanto.exe, patch.xp3, ver, " + Utf8(Readme));
+                  "Ombrix.exe, brevanto.exe, patch.xp3, ver, " + uidriver::Utf8(Readme));
     }
 
     // After the completion box is dismissed: Notepad shows the installed readme,
@@ -540,7 +514,7 @@ protected:
         uidriver::WaitUntil(
             [&] { return uidriver::Text(window).find(Readme) != std::wstring::npos; });
         EXPECT_NE(uidriver::Text(window).find(Readme), std::wstring::npos)
-            << Utf8(uidriver::Text(window));
+            << uidriver::Utf8(uidriver::Text(window));
         EXPECT_EQ(notepad.FindMessageBox(), nullptr) << "Notepad could not open the readme";
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_TRUE(notepad.WaitForExit().has_value());
@@ -550,8 +524,8 @@ protected:
     void ExpectCompletion() {
         const auto box = TakeMessageBox(InstallTimeout);
         ASSERT_TRUE(box.has_value()) << "no completion box";
-        EXPECT_EQ(Utf8(box->caption), Utf8(InstallerCaption));
-        EXPECT_EQ(Utf8(box->text), Utf8(Installed));
+        EXPECT_EQ(uidriver::Utf8(box->caption), uidriver::Utf8(InstallerCaption));
+        EXPECT_EQ(uidriver::Utf8(box->text), uidriver::Utf8(Installed));
         EXPECT_EQ(box->icon, BoxIcon::Information) << uidriver::ToString(box->icon);
         EXPECT_EQ(box->owner, dialog);
         EXPECT_EQ(notepadUnderBox, 0u) << "Notepad started before the box was dismissed";
@@ -578,7 +552,7 @@ TEST_F(OmbrixWindow, StartsWithTheNoticeThenShowsTheDialogAndEveryWayOfClosingWr
         Open();
         ASSERT_FALSE(HasFatalFailure());
         const FolderContent before = ContentOf(game);
-        EXPECT_EQ(Utf8(uidriver::Text(dialog)), Utf8(Title));
+        EXPECT_EQ(uidriver::Utf8(uidriver::Text(dialog)), uidriver::Utf8(Title));
         ExpectIcons();
         ExpectNoMessageBox();
         switch (way) {
@@ -642,7 +616,7 @@ TEST_F(OmbrixWindow, TheBackgroundIsStretchedOverTheClientAreaAndTheButtonBlende
 
     EXPECT_TRUE(ShowsFace(false, g.Face())) << "panel " << Describe(Pixel(g.Face()))
                                             << ", normal picture " << Describe(FaceColour(false));
-    EXPECT_TRUE(uidriver::SaveScreenshot(dialog, ScreenshotPath(L"ombrix-normal.bmp")));
+    EXPECT_TRUE(uidriver::SaveScreenshot(dialog, uidriver::InWorkingFolder(L"ombrix-normal.bmp")));
 }
 
 TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepaints) {
@@ -681,7 +655,8 @@ TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepa
             EXPECT_TRUE(ShowsFace(s.hover, g.Face())) << "panel " << Describe(Pixel(g.Face()));
         }
         if (s.hover && s.repaints) {
-            EXPECT_TRUE(uidriver::SaveScreenshot(dialog, ScreenshotPath(L"ombrix-hover.bmp")));
+            EXPECT_TRUE(
+                uidriver::SaveScreenshot(dialog, uidriver::InWorkingFolder(L"ombrix-hover.bmp")));
         }
     }
     ExpectNoMessageBox();
@@ -753,8 +728,8 @@ TEST_F(OmbrixWindow, OutsideTheGameFolderEveryReleaseAsksToMoveTheInstallerUntil
         Release(geometry->Face());
         const auto box = TakeMessageBox();
         ASSERT_TRUE(box.has_value()) << "no failure box";
-        EXPECT_EQ(Utf8(box->caption), Utf8(CheckCaption));
-        EXPECT_EQ(Utf8(box->text), Utf8(PlaceInGameFolder));
+        EXPECT_EQ(uidriver::Utf8(box->caption), uidriver::Utf8(CheckCaption));
+        EXPECT_EQ(uidriver::Utf8(box->text), uidriver::Utf8(PlaceInGameFolder));
         EXPECT_EQ(box->icon, BoxIcon::Stop) << uidriver::ToString(box->icon);
         EXPECT_EQ(box->owner, dialog);
         ExpectNoMessageBox();
@@ -788,9 +763,10 @@ TEST_F(OmbrixWindow, AGameFileHeldOpenStopsTheInstallationWithTheFolderAsItWas) 
     const auto box = TakeMessageBox(InstallTimeout);
     CloseHandle(held);
     ASSERT_TRUE(box.has_value()) << "no error box";
-    EXPECT_EQ(Utf8(box->caption), Utf8(InstallerCaption));
-    EXPECT_EQ(Utf8(box->text.substr(0, WriteFailed.size())), Utf8(WriteFailed)) << Utf8(box->text);
-    EXPECT_NE(box->text.find(archive), std::wstring::npos) << Utf8(box->text);
+    EXPECT_EQ(uidriver::Utf8(box->caption), uidriver::Utf8(InstallerCaption));
+    EXPECT_EQ(uidriver::Utf8(box->text.substr(0, WriteFailed.size())), uidriver::Utf8(WriteFailed))
+        << uidriver::Utf8(box->text);
+    EXPECT_NE(box->text.find(archive), std::wstring::npos) << uidriver::Utf8(box->text);
     EXPECT_EQ(box->icon, BoxIcon::Stop) << uidriver::ToString(box->icon);
     EXPECT_EQ(box->owner, dialog);
     ExpectNoMessageBox();

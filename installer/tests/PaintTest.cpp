@@ -2,6 +2,7 @@
 // installer's own pictures.
 #include "OmbrixDlg.h"
 #include "Picture.h"
+#include "UiDriver.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,7 @@ class Painting : public ::testing::Test {
 protected:
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        wchar_t self[MAX_PATH];
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring path = self;
-        path = path.substr(0, path.rfind(L'\\') + 1) + L"Ombrix.exe";
-        module = LoadLibraryExW(path.c_str(), nullptr,
-                                LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+        module = uidriver::LoadResourcesOf(uidriver::FolderOfThisProgram() + L"Ombrix.exe");
         ASSERT_NE(module, nullptr);
     }
     void TearDown() override {

@@ -3,6 +3,7 @@
 // depend on the machine.
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
+#include "Timing.h"
 
 #include <windows.h>
 
@@ -10,18 +11,12 @@
 #include <cstdio>
 #include <string>
 
+using benchtiming::BestOf;
 using savetool::SaveLocation;
 using savetool::SaveLocationFiles;
 using savetool::testing::TempFolder;
 
 namespace {
-
-double Now() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // A configuration file of about `size` bytes of short lines, one data-path line
 // in the middle.
@@ -58,16 +53,6 @@ void PlainReadWrite(const std::string& path) {
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     FlushFileBuffers(file);
     CloseHandle(file);
-}
-
-template <class Action> double BestOf(int runs, Action action) {
-    double best = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        const double start = Now();
-        action(run);
-        best = std::min(best, Now() - start);
-    }
-    return best;
 }
 
 } // namespace

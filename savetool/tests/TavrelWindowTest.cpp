@@ -46,35 +46,6 @@ std::wstring Wide(const std::string& bytes) {
     return text;
 }
 
-std::string Utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string bytes(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                        nullptr, nullptr);
-    return bytes;
-}
-
-std::wstring FolderOfThisTest() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
-// Screenshots go where TAVREL_SCREENSHOTS points, else into the working folder.
-std::wstring ScreenshotPath(const std::wstring& name) {
-    wchar_t folder[MAX_PATH] = {};
-    if (GetEnvironmentVariableW(L"TAVREL_SCREENSHOTS", folder, MAX_PATH) == 0) {
-        GetCurrentDirectoryW(MAX_PATH, folder);
-    }
-    std::wstring path = folder;
-    if (!path.empty() && path.back() != L'\\') {
-        path += L'\\';
-    }
-    return path + name;
-}
-
 std::string Descriptor(const std::wstring& caption, const std::string& config = "game.ini") {
     return "Sarneth\r\n" + config + "\r\n" + Ansi(caption) + "\r\n" + DataPath + "\r\n";
 }
@@ -98,10 +69,11 @@ struct WindowState {
 };
 
 void PrintTo(const WindowState& s, std::ostream* os) {
-    *os << "{rbPath1 \"" << Utf8(s.documentsText) << "\"" << (s.documents ? " checked" : "")
-        << (s.installFolder ? ", rbPath2 checked" : "") << ", cautions "
-        << (s.caution1 ? "shown" : "hidden") << "/" << (s.caution2 ? "shown" : "hidden")
-        << ", btnOK " << (s.okEnabled ? "enabled" : "disabled") << ", focus " << s.focus << "}";
+    *os << "{rbPath1 \"" << uidriver::Utf8(s.documentsText) << "\""
+        << (s.documents ? " checked" : "") << (s.installFolder ? ", rbPath2 checked" : "")
+        << ", cautions " << (s.caution1 ? "shown" : "hidden") << "/"
+        << (s.caution2 ? "shown" : "hidden") << ", btnOK " << (s.okEnabled ? "enabled" : "disabled")
+        << ", focus " << s.focus << "}";
 }
 
 enum class Start { NotLoaded, Documents, InstallFolder };
@@ -143,7 +115,8 @@ protected:
 
     void Launch() {
         const std::wstring exe = Wide(folder.Path()) + L"Tavrel.exe";
-        ASSERT_TRUE(CopyFileW((FolderOfThisTest() + L"Tavrel.exe").c_str(), exe.c_str(), FALSE))
+        ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Tavrel.exe").c_str(),
+                              exe.c_str(), FALSE))
             << "Tavrel.exe must be built beside this test";
         tavrel.emplace(Process::Start(exe, Wide(folder.Path())));
     }
@@ -242,7 +215,7 @@ protected:
     }
 
     void Screenshot(const wchar_t* name) {
-        EXPECT_TRUE(uidriver::SaveScreenshot(form, ScreenshotPath(name)));
+        EXPECT_TRUE(uidriver::SaveScreenshot(form, uidriver::InWorkingFolder(name)));
     }
 
     TempFolder folder;
@@ -341,7 +314,7 @@ TEST_F(TavrelWindow, LayoutFollowsTheDesignScaledToTheFontHeight) {
         HWND control = uidriver::Child(p.inGroup ? gbMain : form, p.id);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(uidriver::ClassName(control), p.className);
-        EXPECT_EQ(Utf8(uidriver::Text(control)), Utf8(p.text));
+        EXPECT_EQ(uidriver::Utf8(uidriver::Text(control)), uidriver::Utf8(p.text));
         const RECT r = uidriver::RectInParent(control);
         EXPECT_TRUE(matches(r.left, p.left)) << r.left;
         EXPECT_TRUE(matches(r.top, p.top)) << r.top;
@@ -364,7 +337,7 @@ TEST_F(TavrelWindow, ALoadedStartSelectsTheChoiceInForce) {
         {Start::InstallFolder, L"tavrel-install-folder.bmp"},
     };
     for (const auto& [start, shot] : cases) {
-        SCOPED_TRACE(Utf8(shot));
+        SCOPED_TRACE(uidriver::Utf8(shot));
         Reset();
         Open(start);
         ASSERT_FALSE(HasFatalFailure());
@@ -534,7 +507,8 @@ TEST_F(TavrelWindow, AReadOnlyConfigurationShowsTheCreateErrorAndConfirmingMayBe
     auto box = TakeMessageBox();
     ASSERT_TRUE(box.has_value()) << "no error display";
     EXPECT_EQ(box->caption, Title);
-    EXPECT_EQ(Utf8(box->text), Utf8(L"ファイル " + Wide(ConfigPath()) + L" を作成できません."));
+    EXPECT_EQ(uidriver::Utf8(box->text),
+              uidriver::Utf8(L"ファイル " + Wide(ConfigPath()) + L" を作成できません."));
     EXPECT_EQ(box->icon, BoxIcon::Stop) << uidriver::ToString(box->icon);
     EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
     EXPECT_EQ(uidriver::ClassName(box->owner), TAVREL_APPLICATION_CLASS);
@@ -578,7 +552,8 @@ TEST_F(TavrelWindow, AFileThatCannotBeOpenedAtTheStartIsReportedAndLeavesTheWind
         CloseHandle(lock);
         ASSERT_TRUE(box.has_value()) << "no error display";
         EXPECT_EQ(box->caption, Title);
-        EXPECT_EQ(Utf8(box->text), Utf8(L"ファイル " + Wide(path) + L" は開けません."));
+        EXPECT_EQ(uidriver::Utf8(box->text),
+                  uidriver::Utf8(L"ファイル " + Wide(path) + L" は開けません."));
         EXPECT_EQ(box->icon, BoxIcon::Stop) << uidriver::ToString(box->icon);
 
         ASSERT_NO_FATAL_FAILURE(AwaitWindow());
@@ -601,7 +576,7 @@ TEST_F(TavrelWindow, AmpersandsInTheCaptionAreShownUnchangedAndMakeAMnemonic) {
         {L"マイドキュメント\\Kelvara && Sarneth", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Utf8(c.caption));
+        SCOPED_TRACE(uidriver::Utf8(c.caption));
         Reset();
         Open(Start::InstallFolder, c.caption);
         ASSERT_FALSE(HasFatalFailure());

@@ -187,4 +187,19 @@ bool CaptionShowsIcon(HWND topLevel, HICON icon);
 // Returns false if the file could not be written.
 bool SaveScreenshot(HWND window, const std::wstring& bmpPath);
 
+// ---- Around the tests -----------------------------------------------------------
+
+// The folder of the running test or benchmark, ending in a backslash: the
+// programs under test are built beside it.
+std::wstring FolderOfThisProgram();
+
+// A built program's resources, mapped as an image and not run.
+HMODULE LoadResourcesOf(const std::wstring& path);
+
+// `name` in the working folder, where tests leave their screenshots.
+std::wstring InWorkingFolder(const std::wstring& name);
+
+// Text for test messages, which gtest prints as bytes.
+std::string Utf8(const std::wstring& text);
+
 } // namespace uidriver
