@@ -637,7 +637,10 @@ MessageBoxInfo ReadMessageBox(HWND box) {
             info.buttons.push_back(Text(child));
         }
     }
+    // The icon is read from the screen: a box that has just appeared may not
+    // have painted it yet, which reads as some other picture.
     info.icon = ClassifyIcon(box);
+    WaitUntil([&] { return (info.icon = ClassifyIcon(box)) != BoxIcon::Other; }, 3000);
     info.owner = GetWindow(box, GW_OWNER);
     return info;
 }
