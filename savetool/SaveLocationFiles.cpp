@@ -17,6 +17,9 @@ bool SaveLocationFiles::LoadDescriptor(const ByteString& exePath) {
         return false;
     }
     ByteString config = ToolFolderOf(exePath, IsAnsiLeadByte) + lines[1];
+    // A rewrite that a crash or a kill cut off is put right before the file is
+    // looked at, so that the window shows what the game will read.
+    FinishInterruptedRewrite(calls, config);
     if (!FileExists(config)) {
         return false;
     }

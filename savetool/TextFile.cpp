@@ -8,6 +8,30 @@
 namespace savetool {
 namespace {
 
+// Antivirus programs and search indexers open a freshly written file for a
+// moment: a replace or delete refused for sharing or access is tried again for
+// this long before it counts as failed.
+constexpr DWORD TransientHoldMs = 2000;
+
+template <class Step> BOOL RetriedWhileHeld(const Step& step) {
+    DWORD waited = 0;
+    DWORD pause = 10;
+    for (;;) {
+        if (step()) {
+            return TRUE;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+            waited >= TransientHoldMs) {
+            SetLastError(error);
+            return FALSE;
+        }
+        Sleep(pause);
+        waited += pause;
+        pause = std::min<DWORD>(pause * 2, 200);
+    }
+}
+
 // Reads from the current position to the end of the file.
 bool ReadToEnd(FileCalls& calls, HANDLE file, ByteString& bytes) {
     // Sized from the file, read until a read returns nothing: a file that grows
@@ -33,13 +57,11 @@ bool ReadToEnd(FileCalls& calls, HANDLE file, ByteString& bytes) {
     }
 }
 
-// Writes the pieces of a text from the start of a file: small pieces are
-// gathered, large ones written straight from where they lie.
+// Writes the pieces of a text into a new file: small pieces are gathered, large
+// ones written straight from where they lie.
 class PieceWriter {
 public:
-    PieceWriter(FileCalls& calls, HANDLE file) : calls_(calls), file_(file) {
-        ok_ = calls_.Rewind(file_) != FALSE;
-    }
+    PieceWriter(FileCalls& calls, HANDLE file) : calls_(calls), file_(file) {}
 
     void Put(std::string_view piece) {
         if (piece.size() >= Gathered) {
@@ -53,10 +75,10 @@ public:
         }
     }
 
-    // The rest written, the file cut after the text, and flushed.
+    // The rest written and flushed to the disk.
     bool Finish() {
         Drain();
-        return ok_ && calls_.SetEnd(file_) && calls_.Flush(file_);
+        return ok_ && calls_.Flush(file_);
     }
 
 private:
@@ -83,10 +105,80 @@ private:
     bool ok_ = true;
 };
 
-bool WriteWhole(FileCalls& calls, HANDLE file, std::string_view text) {
-    PieceWriter writer(calls, file);
-    writer.Put(text);
-    return writer.Finish();
+bool Exists(const ByteString& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The pending file of one rewrite: removed again unless it took the file's place.
+class PendingFile {
+public:
+    PendingFile(FileCalls& calls, ByteString path) : calls_(calls), path_(std::move(path)) {}
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() {
+        handle.reset();
+        if (!placed_ && Exists(path_)) {
+            // Nothing to tell the player beyond the error on its way: a pending
+            // file that stays is removed by the next run.
+            RetriedWhileHeld([&] { return calls_.Delete(path_.c_str()); });
+        }
+    }
+
+    const ByteString& Path() const { return path_; }
+    void Placed() { placed_ = true; }
+
+    unique_handle handle;
+
+private:
+    FileCalls& calls_;
+    ByteString path_;
+    bool placed_ = false;
+};
+
+// The absolute form of a path: the system's replace refuses relative ones under
+// Wine.
+ByteString FullPathOf(const ByteString& path) {
+    std::string full(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            return path;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+// Windows maps reserved names (CON, NUL, COM1, LPT1, also with an extension) in
+// any folder to devices; opening one may block for good.
+bool NamesADevice(const ByteString& path) {
+    const auto isDevicePath = [](const ByteString& p) { return p.rfind("\\\\.\\", 0) == 0; };
+    return !isDevicePath(path) && isDevicePath(FullPathOf(path));
+}
+
+unique_handle OpenForReading(FileCalls& calls, const ByteString& path) {
+    if (NamesADevice(path)) {
+        throw EFOpenError(AnsiToWide(path));
+    }
+    unique_handle file(calls.Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    // A pipe or a device reached another way is no configuration file either.
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) {
+        throw EFOpenError(AnsiToWide(path));
+    }
+    return file;
+}
+
+// The attributes a rewritten file takes over. Read-only, hidden and system
+// files are never rewritten.
+DWORD KeptAttributes(DWORD attributes) {
+    constexpr DWORD kept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE;
+    const DWORD taken = attributes & kept;
+    return taken != 0 ? taken : FILE_ATTRIBUTE_NORMAL;
 }
 
 } // namespace
@@ -112,18 +204,6 @@ bool FileExists(const ByteString& path) {
     return search && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-namespace {
-
-unique_handle OpenForReading(FileCalls& calls, const ByteString& path) {
-    unique_handle file(calls.Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
-    if (!file) {
-        throw EFOpenError(AnsiToWide(path));
-    }
-    return file;
-}
-
-} // namespace
-
 ByteString ReadFileBytes(FileCalls& calls, const ByteString& path) {
     const unique_handle file = OpenForReading(calls, path);
     ByteString bytes;
@@ -133,7 +213,31 @@ ByteString ReadFileBytes(FileCalls& calls, const ByteString& path) {
     return bytes;
 }
 
+ByteString PendingPathOf(const ByteString& path) {
+    return path + ".tavrel-new";
+}
+
+void FinishInterruptedRewrite(FileCalls& calls, const ByteString& path) {
+    if (NamesADevice(path)) {
+        return;
+    }
+    const ByteString target = FullPathOf(path);
+    const ByteString pending = PendingPathOf(target);
+    if (!Exists(pending)) {
+        return;
+    }
+    // The pending file is flushed whole before the replace starts, and the file
+    // goes only inside the replace: without the file, the pending text is the
+    // file's new content. A step that fails here is tried again by the next run.
+    if (Exists(target)) {
+        RetriedWhileHeld([&] { return calls.Delete(pending.c_str()); });
+    } else {
+        calls.Move(pending.c_str(), target.c_str());
+    }
+}
+
 void RewriteFile(FileCalls& calls, const ByteString& path, const Rewrite& rewrite) {
+    FinishInterruptedRewrite(calls, path);
     OpenForReading(calls, path);
 
     // Windows refuses to empty a read-only, hidden or system file; so does this
@@ -144,22 +248,50 @@ void RewriteFile(FileCalls& calls, const ByteString& path, const Rewrite& rewrit
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) != 0) {
         throw EFCreateError(AnsiToWide(path));
     }
-    const unique_handle file(
-        calls.Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING));
-    if (!file) {
+
+    const ByteString target = FullPathOf(path);
+    PendingFile pending(calls, PendingPathOf(target));
+    {
+        // Held for this tool alone while it is read, so that the new text is
+        // made from what the file holds now and no other program has it open.
+        const unique_handle held(calls.Open(path.c_str(), GENERIC_READ, 0, OPEN_EXISTING));
+        if (!held) {
+            throw EFCreateError(AnsiToWide(path));
+        }
+        ByteString before;
+        if (!ReadToEnd(calls, held.get(), before)) {
+            throw EFOpenError(AnsiToWide(path));
+        }
+        pending.handle.reset(
+            calls.Open(pending.Path().c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS));
+        if (!pending.handle) {
+            throw EFCreateError(AnsiToWide(path));
+        }
+        PieceWriter writer(calls, pending.handle.get());
+        rewrite(before, [&](std::string_view piece) { writer.Put(piece); });
+        if (!writer.Finish()) {
+            throw EWriteError();
+        }
+        pending.handle.reset();
+        // The hold ends here: the file cannot be replaced while it is open.
+    }
+
+    // Wine's replace carries no attributes over; Windows' does.
+    if (!calls.SetAttributes(pending.Path().c_str(), KeptAttributes(attributes))) {
         throw EFCreateError(AnsiToWide(path));
     }
-    // Kept to put back if the write fails: the file never stays half written.
-    ByteString before;
-    if (!ReadToEnd(calls, file.get(), before)) {
-        throw EFOpenError(AnsiToWide(path));
+    if (RetriedWhileHeld([&] { return calls.Replace(target.c_str(), pending.Path().c_str()); })) {
+        pending.Placed();
+        return;
     }
-    PieceWriter writer(calls, file.get());
-    rewrite(before, [&](std::string_view piece) { writer.Put(piece); });
-    if (!writer.Finish()) {
-        WriteWhole(calls, file.get(), before);
-        throw EWriteError();
+    // A replace that failed after the file went leaves the new text whole under
+    // the pending name: it becomes the file.
+    if (!Exists(target) && Exists(pending.Path()) &&
+        calls.Move(pending.Path().c_str(), target.c_str())) {
+        pending.Placed();
+        return;
     }
+    throw EFCreateError(AnsiToWide(path));
 }
 
 } // namespace savetool

@@ -243,20 +243,32 @@ TEST_F(GameFolder, FileThatCannotBeWrittenIsLeftAsItWas) {
 // real where the step is a write, as a full disk does.
 class FailingCalls : public FileCalls {
 public:
-    enum class Step { OpenToRead, OpenToWrite, ReadBack, ShortWrite, FailedWrite, SetEnd, Flush };
+    enum class Step {
+        OpenToRead,
+        Hold,
+        ReadBack,
+        CreatePending,
+        ShortWrite,
+        FailedWrite,
+        Flush,
+        SetAttributes,
+        Replace,
+    };
     explicit FailingCalls(Step step) : step(step) {}
 
     HANDLE Open(const char* path, DWORD access, DWORD share, DWORD disposition) override {
-        const bool toWrite = (access & GENERIC_WRITE) != 0;
-        writers += toWrite ? 1 : 0;
-        if (Due(toWrite ? Step::OpenToWrite : Step::OpenToRead)) {
+        const Step kind = disposition == CREATE_ALWAYS ? Step::CreatePending
+                          : share == 0                ? Step::Hold
+                                                      : Step::OpenToRead;
+        held = held || kind == Step::Hold;
+        if (Due(kind)) {
             Fail(ERROR_SHARING_VIOLATION);
             return INVALID_HANDLE_VALUE;
         }
         return FileCalls::Open(path, access, share, disposition);
     }
     BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
-        if (writers > 0 && Due(Step::ReadBack)) {
+        if (held && Due(Step::ReadBack)) {
             return Fail(ERROR_READ_FAULT);
         }
         return FileCalls::Read(file, buffer, size, done);
@@ -272,15 +284,16 @@ public:
         }
         return FileCalls::Write(file, buffer, size, done);
     }
-    BOOL SetEnd(HANDLE file) override {
-        return Due(Step::SetEnd) ? Fail(ERROR_DISK_FULL) : FileCalls::SetEnd(file);
-    }
     BOOL Flush(HANDLE file) override {
-        if (Due(Step::Flush)) {
-            FileCalls::Flush(file);
-            return Fail(ERROR_DISK_FULL);
-        }
-        return FileCalls::Flush(file);
+        return Due(Step::Flush) ? Fail(ERROR_DISK_FULL) : FileCalls::Flush(file);
+    }
+    BOOL SetAttributes(const char* path, DWORD attributes) override {
+        return Due(Step::SetAttributes) ? Fail(ERROR_ACCESS_DENIED)
+                                        : FileCalls::SetAttributes(path, attributes);
+    }
+    BOOL Replace(const char* replaced, const char* replacement) override {
+        return Due(Step::Replace) ? Fail(ERROR_UNABLE_TO_REMOVE_REPLACED)
+                                  : FileCalls::Replace(replaced, replacement);
     }
 
     bool armed = false;
@@ -294,7 +307,7 @@ private:
         return FALSE;
     }
     Step step;
-    int writers = 0;
+    bool held = false;
 };
 
 // Every step of Apply made to fail in turn: the configuration file keeps every
@@ -310,17 +323,19 @@ TEST_F(GameFolder, FaultAtAnyStepLeavesTheFileByteForByte) {
     };
     const Case cases[] = {
         {"open to read", Step::OpenToRead, Shown::Open},
-        {"create (exclusive open)", Step::OpenToWrite, Shown::Create},
+        {"hold (exclusive open)", Step::Hold, Shown::Create},
         {"read under the hold", Step::ReadBack, Shown::Open},
+        {"create the new text's file", Step::CreatePending, Shown::Create},
         {"short write", Step::ShortWrite, Shown::Write},
         {"failed write", Step::FailedWrite, Shown::Write},
-        {"set end of file", Step::SetEnd, Shown::Write},
         {"flush", Step::Flush, Shown::Write},
+        {"set attributes", Step::SetAttributes, Shown::Create},
+        {"replace", Step::Replace, Shown::Create},
     };
     // Longer and shorter new texts: both the old length and the old bytes must return.
     const std::string longer(3000, 'x');
     const std::string shorter = "datapath=old\r\n" + std::string(3000, 'y');
-    std::printf("%-26s %-8s %-30s %s\n", "step", "text", "error shown", "file");
+    std::printf("%-28s %-8s %-30s %s\n", "step", "text", "error shown", "file");
     for (const Case& c : cases) {
         for (const std::string& before : {longer, shorter}) {
             folder.Write("Tavrel", Descriptor);
@@ -347,13 +362,85 @@ TEST_F(GameFolder, FaultAtAnyStepLeavesTheFileByteForByte) {
             EXPECT_EQ(shown, expected) << c.name;
             EXPECT_TRUE(unchanged) << c.name;
             EXPECT_TRUE(files.CanApply()) << c.name;
-            std::printf("%-26s %-8s %-30s %s\n", c.name, before == longer ? "longer" : "shorter",
+            std::printf("%-28s %-8s %-30s %s\n", c.name, before == longer ? "longer" : "shorter",
                         c.shown == Shown::Open     ? "open error"
                         : c.shown == Shown::Create ? "create error"
                                                    : "write error",
                         unchanged ? "unchanged" : "CHANGED");
         }
     }
+}
+
+} // namespace
+} // namespace savetool
+
+namespace savetool {
+namespace {
+
+// The new text takes the file's place with the file's own attributes (Wine's
+// replace would drop them), and leaves no other file beside it.
+TEST_F(GameFolder, ApplyKeepsTheFilesAttributes) {
+    folder.Write("Tavrel", Descriptor);
+    folder.Write("game.ini", "a\r\n");
+    ASSERT_TRUE(SetFileAttributesA(ConfigPath().c_str(),
+                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    // What the file system keeps of them (Wine keeps only some).
+    const DWORD attributes = GetFileAttributesA(ConfigPath().c_str());
+    SaveLocationFiles files;
+    Load(files);
+    files.Apply(SaveLocation::Documents);
+    EXPECT_EQ(folder.Read("game.ini"), "a\r\n" + DataPath + "\r\n");
+    EXPECT_EQ(GetFileAttributesA(ConfigPath().c_str()), attributes);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Tavrel", "game.ini"}));
+}
+
+// What a killed rewrite can leave, put right by the next load: an unfinished new
+// text beside the file goes; a complete one whose file went in the cut-off
+// replace becomes the file.
+TEST_F(GameFolder, TheNextLoadPutsRightWhatAKilledRewriteLeft) {
+    const std::string pending = "game.ini.tavrel-new";
+    struct Case {
+        const char* name;
+        bool configThere;
+        std::string expected; // game.ini afterwards
+        SaveLocation inForce;
+    };
+    const Case cases[] = {
+        {"file and an unfinished new text", true, "a\r\n", SaveLocation::InstallFolder},
+        {"only the new text", false, "a\r\n" + DataPath + "\r\n", SaveLocation::Documents},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("Tavrel", Descriptor);
+        if (c.configThere) {
+            folder.Write("game.ini", "a\r\n");
+        }
+        folder.Write(pending, "a\r\n" + DataPath + "\r\n");
+        SaveLocationFiles files;
+        EXPECT_EQ(Load(files), c.inForce);
+        EXPECT_EQ(folder.Read("game.ini"), c.expected);
+        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Tavrel", "game.ini"}));
+        DeleteFileA(ConfigPath().c_str());
+    }
+}
+
+// Names that Windows maps to devices are no configuration file: the open error,
+// at once, where opening the device could block for good.
+TEST_F(GameFolder, ADeviceNameIsRefusedWithTheOpenError) {
+    for (const std::string device : {"COM1", "NUL", "CON", "LPT1", "nul.ini"}) {
+        SCOPED_TRACE(device);
+        folder.Write("Tavrel", "a\r\n" + device + "\r\nc\r\n" + DataPath + "\r\n");
+        SaveLocationFiles files;
+        // Whether a directory search finds a device is the system's business;
+        // when it does, reading it must fail.
+        if (files.LoadDescriptor(ExePath())) {
+            EXPECT_EQ(MessageOf<EFOpenError>([&] { files.LoadConfiguration(); }),
+                      OpenMessage(folder.Path() + device));
+        }
+    }
+    // The same rule holds when Apply reads the file afresh.
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileBytes(FileCalls::System(), folder.Path() + "COM1"); }),
+              OpenMessage(folder.Path() + "COM1"));
 }
 
 } // namespace
