@@ -4,29 +4,52 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ombrix {
 
 enum class InstallStatus {
-    Installed,      // the three payload files are in place
+    Installed,      // the three payload files are in place (or, for a recovery, nothing is left to do)
     NotGameFolder,  // a marker file is missing; nothing was written
     PayloadDamaged, // the payload differs from its recorded checksums; nothing was written
-    WriteFailed,    // a payload file could not be written; the folder is as it was
+    WriteFailed,    // a payload file could not be written or put in place; the folder is as it was
+    ReadOnly,       // a game file to be replaced is read-only; nothing was written
+    Link,           // a game file to be replaced is a link to another place; nothing was written
+    NotRestored,    // putting the folder back failed; see InstallResult
 };
 
 struct InstallResult {
-    InstallStatus status;
-    std::wstring failedFile; // with WriteFailed: the game file that could not be written
-    DWORD error = 0;         // with WriteFailed: the system's error code
+    InstallStatus status = InstallStatus::Installed;
+    // WriteFailed, ReadOnly, Link: the game file concerned. NotRestored: the file
+    // that could not be put back or removed.
+    std::wstring file;
+    DWORD error = 0; // the system's error code, taken from the call that failed
+    // NotRestored: where the former content of `file` is kept, when it is kept
+    // elsewhere; empty when `file` only could not be removed.
+    std::wstring keptAt;
+};
+
+struct InstallOptions {
+    // Payloads are written in pieces of this size, straight from the loaded
+    // module, so that progress can be shown and a long install can be followed.
+    std::size_t chunkBytes = 8u << 20;
+    // Antivirus programs and search indexers open a freshly written file for a
+    // moment: a rename or delete refused for sharing or access is tried again
+    // for this long before it counts as failed.
+    DWORD transientHoldMs = 2000;
+    // Called after each piece with the bytes written so far and in all.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
 
 // Writes the bytes of the "DATA" resource `id` of `module`, straight from where
-// they lie in the loaded module, with one write into a new file held
-// exclusively, then closed. An existing file is left alone (ERROR_FILE_EXISTS). False when the
-// resource or the file fails; the system's error code is then the thread's last error.
-bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path,
-                         InstallFileCalls& calls = InstallFileCalls::System());
+// they lie in the loaded module, into a new file held exclusively, then flushes
+// and closes it. An existing file is left alone. False when the resource or the
+// file fails; `error` then holds the system's error code of the failed call.
+bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path, DWORD& error,
+                         InstallFileCalls& calls = InstallFileCalls::System(),
+                         const InstallOptions& options = {});
 
 // Whether each "DATA" payload of `module` has the size and CRC-32 that the
 // build recorded in its "PAYLOAD_CHECK" resource.
@@ -34,11 +57,26 @@ bool PayloadIntact(HMODULE module);
 
 // Checks that `gameFolder` (ending in a backslash) holds the game, by its
 // executable and its version file, then installs the readme, the patch archive
-// and the version text from `module`'s resources, once they have proved intact. All or nothing:
-// each payload goes into a new file first (under its own name where the game folder has no such
-// file yet), and only when all three are complete do they take the place of the game folder's
-// files, whose former versions are kept until the end; any failure puts everything back as it was.
+// and the version text from `module`'s resources, once they have proved intact.
+//
+// All or nothing, also when the process dies at any instant: a journal in the
+// game folder, written first and removed last, records which game files existed.
+// Every payload is written and flushed under a new name beside its target; only
+// then does each take its target's place in one rename, the former file kept
+// under a second name (a hard link, so that the game's own files are never
+// missing), and a rename of the journal commits the whole. Any failure, and
+// RecoverInterruptedInstall after a crash, puts every file back as it was
+// before the run; after the commit, recovery completes the run instead.
 InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
-                           InstallFileCalls& calls = InstallFileCalls::System());
+                           InstallFileCalls& calls = InstallFileCalls::System(),
+                           const InstallOptions& options = {});
+
+// Finds what an installation that died half-way left in `gameFolder` and puts it
+// right: the folder as before that run, or the run completed if it had
+// committed. Safe to interrupt and to run again. Installed when nothing is left
+// to do; NotRestored when a step failed, which a later run tries again.
+InstallResult RecoverInterruptedInstall(const std::wstring& gameFolder,
+                                        InstallFileCalls& calls = InstallFileCalls::System(),
+                                        const InstallOptions& options = {});
 
 } // namespace ombrix

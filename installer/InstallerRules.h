@@ -1,6 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ombrix {
 
@@ -14,5 +18,15 @@ std::wstring DeriveGameFolder(const std::wstring& modulePath);
 // "Notepad.exe " followed by the readme's path, unquoted, as Notepad's command
 // line.
 std::wstring BuildNotepadCommand(const std::wstring& gameFolder);
+
+// The payload files, in the order they are written: readme, archive, version text.
+constexpr std::size_t PayloadCount = 3;
+using PayloadFlags = std::array<bool, PayloadCount>;
+
+// The installation journal's text: which payload targets the game folder held
+// before the run, so that undoing it removes only what the run added.
+std::string JournalText(const PayloadFlags& existed);
+// The flags back, or nothing for a text that is no journal.
+std::optional<PayloadFlags> ParseJournal(std::string_view text);
 
 } // namespace ombrix

@@ -30,6 +30,7 @@ public:
 BOOL COmbrixApp::InitInstance() {
     // The picture codecs are COM objects.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    RecoverInterruptedInstallAtStart();
     {
         COmbrixDlg dlg;
         dlg.DoModal();

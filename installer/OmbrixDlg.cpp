@@ -77,10 +77,31 @@ std::wstring SystemReason(DWORD error) {
     return reason + L"（错误代码 " + std::to_wstring(error) + L"）";
 }
 
-std::wstring WriteFailureText(const ombrix::InstallResult& result) {
-    return L"无法写入文件：\n" + result.failedFile + L"\n\n原因：" + SystemReason(result.error) +
-           L"\n\n游戏目录未作任何更改。请关闭正在使用该文件的程序（例如游戏本身），"
-           L"确认对游戏目录有写入权限且磁盘空间充足后，再点击安装。";
+// The box text for an installation or recovery that did not succeed.
+std::wstring FailureText(const ombrix::InstallResult& result) {
+    const std::wstring unchanged = L"\n\n游戏目录未作任何更改。";
+    switch (result.status) {
+    case ombrix::InstallStatus::ReadOnly:
+        return L"以下文件为只读文件，安装程序不会替换它：\n" + result.file +
+               L"\n\n请在资源管理器中右键单击该文件，选择“属性”，取消勾选“只读”，"
+               L"然后再点击安装。" +
+               unchanged;
+    case ombrix::InstallStatus::Link:
+        return L"以下文件是指向其他位置的链接，安装程序不会替换或移动它：\n" + result.file +
+               L"\n\n请用文件本身替换该链接（或删除该链接）后再点击安装。" + unchanged;
+    case ombrix::InstallStatus::NotRestored:
+        return L"安装未能完成，游戏目录也未能完全恢复原状。\n\n文件：" + result.file +
+               (result.keptAt.empty() ? L"\n（该文件未能删除）"
+                                      : L"\n其原内容保存在：" + result.keptAt) +
+               L"\n\n原因：" + SystemReason(result.error) +
+               L"\n\n请关闭正在使用游戏目录中文件的程序（例如游戏本身），然后重新运行安装程序："
+               L"它会在启动时自动完成恢复。";
+    default:
+        return L"无法写入文件：\n" + result.file + L"\n\n原因：" + SystemReason(result.error) +
+               unchanged +
+               L"请关闭正在使用该文件的程序（例如游戏本身），"
+               L"确认对游戏目录有写入权限且磁盘空间充足后，再点击安装。";
+    }
 }
 
 } // namespace
@@ -209,13 +230,24 @@ void COmbrixDlg::OnInstallButton() {
                     InstallerCaption, MB_OK | MB_ICONERROR);
         return;
     case ombrix::InstallStatus::WriteFailed:
-        MessageBoxW(m_hWnd, WriteFailureText(result).c_str(), InstallerCaption,
-                    MB_OK | MB_ICONERROR);
+    case ombrix::InstallStatus::ReadOnly:
+    case ombrix::InstallStatus::Link:
+    case ombrix::InstallStatus::NotRestored:
+        MessageBoxW(m_hWnd, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
         return;
     case ombrix::InstallStatus::Installed:
         MessageBoxW(m_hWnd, L"安装完成！", InstallerCaption, MB_OK | MB_ICONINFORMATION);
         StartNotepad(ombrix::BuildNotepadCommand(g_gameFolder));
         ExitProcess(0);
+    }
+}
+
+void RecoverInterruptedInstallAtStart() {
+    const ombrix::InstallResult result =
+        ombrix::RecoverInterruptedInstall(ombrix::DeriveGameFolder(ModulePath()));
+    if (result.status != ombrix::InstallStatus::Installed) {
+        MessageBoxW(nullptr, (L"上次安装被中断。\n\n" + FailureText(result)).c_str(),
+                    InstallerCaption, MB_OK | MB_ICONERROR);
     }
 }
 

@@ -11,6 +11,10 @@ extern BOOL g_bHover;
 // The folder of the installer's own executable, ending in a backslash.
 extern std::wstring g_gameFolder;
 
+// Puts right what an installation that died half-way left beside the
+// executable, before the player sees anything; says so when it cannot.
+void RecoverInterruptedInstallAtStart();
+
 // The installer's one window: a picture with a picture button that installs the
 // patch into the game folder.
 class COmbrixDlg : public ombrix::CDialogBase<COmbrixDlg> {

@@ -139,5 +139,25 @@ TEST(Crc32, MatchesZlib) {
     }
 }
 
+// The journal says which targets existed; anything else read back is no
+// journal, so that a stray or damaged file is never taken for one.
+TEST(Journal, RoundTripsAndRefusesWhatIsNoJournal) {
+    for (const PayloadFlags flags : {PayloadFlags{false, false, true}, PayloadFlags{true, true, true},
+                                     PayloadFlags{true, false, false}}) {
+        EXPECT_EQ(ParseJournal(JournalText(flags)), flags);
+    }
+    const std::string good = JournalText({true, false, true});
+    const std::string bad[] = {
+        "",
+        good.substr(0, good.size() - 1),           // cut short
+        good + "1",                                // longer
+        good.substr(0, good.size() - 5) + "1x1\r\n", // not a flag
+        "Ombrix installation journal 2\r\n101\r\n",  // another format
+    };
+    for (const std::string& text : bad) {
+        EXPECT_FALSE(ParseJournal(text).has_value()) << text;
+    }
+}
+
 } // namespace
 } // namespace ombrix
