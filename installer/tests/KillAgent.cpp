@@ -1,0 +1,61 @@
+// A stand-in for Ombrix's install button that a test stops and kills at a
+// chosen file step: the real installation, with the test payload linked in and
+// file calls that count their steps. Pieces of 1 KB, so that the archive is
+// written in several.
+//
+//   installer_kill_agent GAMEFOLDER STEP EVENT STEPFILE
+#include "InstallPatch.h"
+#include "KillSeam.h"
+
+namespace {
+
+class PausingCalls : public ombrix::InstallFileCalls {
+public:
+    explicit PausingCalls(killseam::StepPause& pause) : pause_(pause) {}
+
+    HANDLE CreateNew(const wchar_t* path) override {
+        pause_.Step("create");
+        return InstallFileCalls::CreateNew(path);
+    }
+    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
+        pause_.Step("write");
+        return InstallFileCalls::Write(file, bytes, size, written);
+    }
+    BOOL Flush(HANDLE file) override {
+        pause_.Step("flush");
+        return InstallFileCalls::Flush(file);
+    }
+    BOOL Close(HANDLE file) override {
+        pause_.Step("close");
+        return InstallFileCalls::Close(file);
+    }
+    BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
+        pause_.Step("link");
+        return InstallFileCalls::Link(existing, newName);
+    }
+    BOOL Rename(const wchar_t* from, const wchar_t* to, bool replace) override {
+        pause_.Step(replace ? "rename over" : "rename");
+        return InstallFileCalls::Rename(from, to, replace);
+    }
+    BOOL Delete(const wchar_t* path) override {
+        pause_.Step("delete");
+        return InstallFileCalls::Delete(path);
+    }
+
+private:
+    killseam::StepPause& pause_;
+};
+
+} // namespace
+
+int main() {
+    killseam::StepPause pause(_wtoi(killseam::ArgumentOf(2).c_str()), killseam::ArgumentOf(3),
+                              killseam::ArgumentOf(4));
+    pause.armed = true;
+    PausingCalls calls(pause);
+    ombrix::InstallOptions options;
+    options.chunkBytes = 1024;
+    const ombrix::InstallResult result =
+        ombrix::InstallPatch(killseam::ArgumentOf(1), GetModuleHandleW(nullptr), calls, options);
+    return result.status == ombrix::InstallStatus::Installed ? 0 : 1;
+}

@@ -1,0 +1,219 @@
+// The installation killed at every file step, as a crash, the task manager or a
+// power cut ends a program, in a folder with only the game and in one with an
+// earlier patch. At the kill the game's executable and version file are there,
+// and every payload file under its final name is its former content or the
+// whole new one. The next start puts the folder back as it was before the run,
+// or completes the run once it had committed, also when that recovery is itself
+// cut off after any of its steps; nothing of the installer's own remains, and an
+// installation then succeeds. The agent that is killed runs the real
+// installation with this test's payload; it is built beside this test.
+#include "InstallPatch.h"
+#include "InstallerRules.h"
+#include "KillSeam.h"
+#include "UiDriver.h"
+#include "WideTempFolder.h"
+#include "res/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace ombrix {
+namespace {
+
+using testing::WideTempFolder;
+
+using Content = std::map<std::wstring, std::string>;
+
+Content ContentOf(const WideTempFolder& folder) {
+    Content content;
+    for (const std::wstring& name : folder.Entries()) {
+        content[name] = name == L"Ombrix.exe" ? "(installer)" : folder.Read(name);
+    }
+    return content;
+}
+
+std::string PayloadBytes(WORD id) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(id), L"DATA");
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(self, found)));
+    return std::string(bytes, SizeofResource(self, found));
+}
+
+// Ends a recovery before its `dieAt`-th file step, as a kill would: nothing
+// after it reaches the disk.
+struct Died {};
+class DyingCalls : public InstallFileCalls {
+public:
+    explicit DyingCalls(int dieAt) : dieAt_(dieAt) {}
+    HANDLE CreateNew(const wchar_t* path) override { return Step(), InstallFileCalls::CreateNew(path); }
+    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
+        return Step(), InstallFileCalls::Write(file, bytes, size, written);
+    }
+    BOOL Flush(HANDLE file) override { return Step(), InstallFileCalls::Flush(file); }
+    BOOL Close(HANDLE file) override { return Step(), InstallFileCalls::Close(file); }
+    BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
+        return Step(), InstallFileCalls::Link(existing, newName);
+    }
+    BOOL Rename(const wchar_t* from, const wchar_t* to, bool replace) override {
+        return Step(), InstallFileCalls::Rename(from, to, replace);
+    }
+    BOOL Delete(const wchar_t* path) override { return Step(), InstallFileCalls::Delete(path); }
+
+private:
+    void Step() {
+        if (++count_ == dieAt_) {
+            throw Died{};
+        }
+    }
+    int dieAt_;
+    int count_ = 0;
+};
+
+InstallOptions Impatient() {
+    InstallOptions options;
+    options.transientHoldMs = 0;
+    return options;
+}
+
+// Recovery cut off after each of its steps in turn, and started again, until it
+// runs to its end. Gives how many times it was cut off, or -1 if it failed.
+int RecoverThroughInterruptions(const std::wstring& folder) {
+    for (int cut = 0; cut < 100; ++cut) {
+        try {
+            DyingCalls calls(2); // one step done, then killed
+            const InstallResult result = RecoverInterruptedInstall(folder, calls, Impatient());
+            return result.status == InstallStatus::Installed ? cut : -1;
+        } catch (const Died&) {
+        }
+    }
+    return -1;
+}
+
+struct FolderKind {
+    const char* name;
+    std::map<std::wstring, std::string> files;
+};
+
+TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceeds) {
+    const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_kill_agent.exe";
+    const std::string gameExe = "MZ the game";
+    const std::string gameVer = "Sarneth\r\nKelvara\r\n1.0\r\n";
+    const FolderKind kinds[] = {
+        {"fresh", {{L"brevanto.exe", gameExe}, {L"ver", gameVer}}},
+        {"earlier patch",
+         {{L"brevanto.exe", gameExe},
+          {L"ver", gameVer},
+          {L"patch.xp3", "older archive"},
+          {ReadmeName, "older readme"}}},
+    };
+    const std::map<std::wstring, std::string> payload = {
+        {ReadmeName, PayloadBytes(IDR_README)},
+        {L"patch.xp3", PayloadBytes(IDR_PATCH_ARCHIVE)},
+        {L"ver", PayloadBytes(IDR_VERSION_TEXT)},
+    };
+    std::set<std::string> stepsSeen;
+    std::printf("%-14s %-5s %-12s %-16s %-10s %s\n", "folder", "step", "killed before",
+                "files at kill", "recovery", "after it");
+    for (const FolderKind& kind : kinds) {
+        Content before(kind.files.begin(), kind.files.end());
+        Content installed = before;
+        for (const auto& [name, bytes] : payload) {
+            installed[name] = bytes;
+        }
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(std::string(kind.name) + ", step " + std::to_string(step));
+            WideTempFolder game;
+            for (const auto& [name, bytes] : kind.files) {
+                game.Write(name, bytes);
+            }
+            const killseam::Stop stop =
+                killseam::RunAndKillAtStep(agent, killseam::Quoted(game.Path()), step);
+            if (!stop.killed) {
+                EXPECT_EQ(stop.exitCode, 0u) << "the agent's installation failed";
+                EXPECT_EQ(ContentOf(game), installed);
+                break;
+            }
+            stepsSeen.insert(stop.step);
+
+            // At the kill: the markers are there, and no payload file shows
+            // anything but its former or its whole new content.
+            const Content atKill = ContentOf(game);
+            bool whole = atKill.count(L"brevanto.exe") == 1 && atKill.count(L"ver") == 1;
+            for (const auto& [name, bytes] : payload) {
+                const auto shown = atKill.find(name);
+                const auto former = before.find(name);
+                whole = whole && (shown == atKill.end()
+                                      ? former == before.end()
+                                      : shown->second == bytes ||
+                                            (former != before.end() &&
+                                             shown->second == former->second));
+            }
+            EXPECT_TRUE(whole) << "a game file is missing or torn at the kill";
+
+            const int cuts = RecoverThroughInterruptions(game.Path());
+            EXPECT_GE(cuts, 0) << "the recovery failed";
+            const Content after = ContentOf(game);
+            const char* outcome = after == before      ? "as before"
+                                  : after == installed ? "completed"
+                                                       : "MIXED";
+            EXPECT_TRUE(after == before || after == installed) << outcome;
+
+            EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr), InstallFileCalls::System(),
+                                   Impatient())
+                          .status,
+                      InstallStatus::Installed);
+            EXPECT_EQ(ContentOf(game), installed);
+            std::printf("%-14s %-5d %-12s %-16s %-10s %s\n", kind.name, step, stop.step.c_str(),
+                        whole ? "whole" : "TORN",
+                        cuts >= 0 ? ("cut " + std::to_string(cuts) + "x").c_str() : "FAILED",
+                        outcome);
+        }
+    }
+    // The campaign reached the steps that matter.
+    for (const char* step : {"create", "write", "flush", "link", "rename over", "rename", "delete"}) {
+        EXPECT_EQ(stepsSeen.count(step), 1u) << "never killed before: " << step;
+    }
+}
+
+// The real Ombrix, started after an installation was killed in the middle of
+// its swap, puts the folder back before it shows anything.
+TEST(KilledInstall, OmbrixPutsTheFolderBackWhenItStarts) {
+    const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_kill_agent.exe";
+    WideTempFolder game;
+    game.Write(L"brevanto.exe", "MZ the game");
+    game.Write(L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");
+    game.Write(L"patch.xp3", "older archive");
+    ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Ombrix.exe").c_str(),
+                          (game.Path() + L"Ombrix.exe").c_str(), FALSE));
+    const Content before = ContentOf(game);
+
+    // Killed once the archive has taken its place and the version text not yet.
+    int step = 1;
+    int renamesOver = 0;
+    for (;; ++step) {
+        WideTempFolder probe;
+        probe.Write(L"brevanto.exe", "MZ the game");
+        probe.Write(L"ver", "v");
+        probe.Write(L"patch.xp3", "older archive");
+        const killseam::Stop stop =
+            killseam::RunAndKillAtStep(agent, killseam::Quoted(probe.Path()), step);
+        ASSERT_TRUE(stop.killed) << "no second rename over a game file";
+        if (stop.step == "rename over" && ++renamesOver == 2) {
+            break;
+        }
+    }
+    ASSERT_TRUE(killseam::RunAndKillAtStep(agent, killseam::Quoted(game.Path()), step).killed);
+    ASSERT_NE(ContentOf(game), before) << "the kill left nothing to put right";
+
+    uidriver::Process ombrix = uidriver::Process::Start(game.Path() + L"Ombrix.exe", game.Path());
+    // The start-up notice comes after the recovery.
+    ASSERT_NE(ombrix.WaitForMessageBox(60000), nullptr) << "no start-up notice";
+    EXPECT_EQ(ContentOf(game), before);
+    ombrix.Kill();
+}
+
+} // namespace
+} // namespace ombrix
