@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need. Idempotent: when
-# everything is present it only runs dpkg-query and exits.
+# Installs every Debian package the build and the tests need, as root or, for
+# any other user, through sudo. Idempotent: when everything is present it only
+# runs dpkg-query and exits, and needs no rights.
 set -euo pipefail
 
 packages=(
@@ -20,9 +21,26 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+# Installing needs root: as root directly, otherwise through sudo (a WSL user,
+# say), which asks for the user's password.
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "setup: missing packages: ${missing[*]}" >&2
+  echo "setup: installing them needs root, and sudo is not installed: run 'bash scripts/setup.sh' as root once (for example 'su -c \"bash scripts/setup.sh\"'), or install the packages above" >&2
+  exit 1
+fi
+
+echo "setup: installing ${missing[*]}"
+if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+  ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+  echo "setup: could not install ${missing[*]}${as_root[*]:+ (through ${as_root[*]}: is this user allowed to use it?)}" >&2
+  exit 1
 fi

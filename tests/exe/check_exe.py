@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Checks built Windows executables without running them.
 
-    check_exe.py --machine i386|amd64 [--tavrel PATH] [--exe PATH ...]
+    check_exe.py --machine i386|amd64 [--stripped] [--tavrel PATH] [--exe PATH ...]
 
 Every executable given gets the general checks: machine type, graphical
-subsystem, and an import table that names only DLLs the system always loads
-from its own folder. --tavrel adds the checks of Tavrel's manifest, version
-record and icon. Prints one line per check and exits 1 if any failed.
+subsystem, an import table that names only DLLs the system always loads from
+its own folder, and sections on page boundaries in the file. --stripped adds
+that no debug section is left; --tavrel adds the checks of Tavrel's manifest,
+version record and icon. Prints one line per check and exits 1 if any failed.
 
 Needs pefile, which Debian's python3-pefile installs for /usr/bin/python3.
 """
@@ -20,6 +21,11 @@ import xml.etree.ElementTree as ET
 import pefile
 
 MACHINES = {"i386": 0x014C, "amd64": 0x8664}
+
+# Wine maps an image whose sections start on page boundaries in the file, and
+# reads any other whole into memory at load: Ombrix's payload would be read
+# before its first window.
+PAGE = 0x1000
 
 # The tools are started from the game's folder, and Tavrel with administrator
 # rights: a DLL dropped beside the executable would be loaded in place of the
@@ -118,6 +124,45 @@ def check_imports(pe):
     if problems:
         raise CheckFailed("; ".join(problems))
     return ", ".join(names)
+
+
+def check_file_alignment(pe):
+    alignment = pe.OPTIONAL_HEADER.FileAlignment
+    if alignment != PAGE:
+        raise CheckFailed("file alignment 0x%x, expected 0x%x" % (alignment, PAGE))
+    return "0x%x" % alignment
+
+
+def section_name(pe, section):
+    """The section's full name. A name longer than eight bytes is "/N" in the
+    header, N the offset of the name in the string table behind the symbols;
+    None when the image has no string table to look it up in."""
+    raw = section.Name.rstrip(b"\0").decode("ascii", "replace")
+    if not (raw.startswith("/") and raw[1:].isdigit()):
+        return raw
+    header = pe.FILE_HEADER
+    if header.PointerToSymbolTable == 0:
+        return None
+    start = header.PointerToSymbolTable + 18 * header.NumberOfSymbols + int(raw[1:])
+    data = pe.__data__
+    end = data.find(b"\0", start)
+    if start >= len(data) or end < 0:
+        return None
+    return data[start:end].decode("ascii", "replace")
+
+
+def check_no_debug_sections(pe):
+    problems = []
+    for section in pe.sections:
+        raw = section.Name.rstrip(b"\0").decode("ascii", "replace")
+        name = section_name(pe, section)
+        if name is None:
+            problems.append("%s (a long name with no string table to read it from)" % raw)
+        elif name.startswith(".debug"):
+            problems.append(name if name == raw else "%s (%s)" % (name, raw))
+    if problems:
+        raise CheckFailed("debug sections left: " + ", ".join(problems))
+    return "sections " + ", ".join(section_name(pe, s) for s in pe.sections)
 
 
 # ---- resources --------------------------------------------------------------
@@ -302,7 +347,7 @@ def check_icon(res, group_name, size, bits):
 
 # ---- driver -----------------------------------------------------------------
 
-def check_executable(report, path, machine, tavrel):
+def check_executable(report, path, machine, tavrel, stripped):
     label = os.path.basename(path)
     try:
         pe = pefile.PE(path, fast_load=True)
@@ -312,6 +357,9 @@ def check_executable(report, path, machine, tavrel):
     report.run(label + " machine", check_machine, pe, machine)
     report.run(label + " subsystem", check_subsystem, pe)
     report.run(label + " imports", check_imports, pe)
+    report.run(label + " file alignment", check_file_alignment, pe)
+    if stripped:
+        report.run(label + " debug sections", check_no_debug_sections, pe)
     if tavrel:
         try:
             res = resources(pe)
@@ -326,6 +374,8 @@ def check_executable(report, path, machine, tavrel):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
+    parser.add_argument("--stripped", action="store_true",
+                        help="also check that no debug section is left")
     parser.add_argument("--tavrel", metavar="PATH", help="Tavrel.exe: general and resource checks")
     parser.add_argument("--exe", metavar="PATH", action="append", default=[],
                         help="any other executable: general checks only (may repeat)")
@@ -335,9 +385,9 @@ def main(argv):
 
     report = Report()
     if args.tavrel:
-        check_executable(report, args.tavrel, args.machine, tavrel=True)
+        check_executable(report, args.tavrel, args.machine, tavrel=True, stripped=args.stripped)
     for path in args.exe:
-        check_executable(report, path, args.machine, tavrel=False)
+        check_executable(report, path, args.machine, tavrel=False, stripped=args.stripped)
     return 1 if report.failures else 0
 
 

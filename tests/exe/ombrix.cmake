@@ -6,7 +6,7 @@
 
 add_test(NAME exe.ombrix
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_exe.py
-            --machine ${EXE_MACHINE} --exe $<TARGET_FILE:Ombrix>)
+            --machine ${EXE_MACHINE} ${EXE_STRIPPED} --exe $<TARGET_FILE:Ombrix>)
 
 add_test(NAME exe.ombrix.resources
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_ombrix_resources.py

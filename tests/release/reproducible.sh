@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # reproducible.sh [TREE]
-# Runs scripts/release.sh in two copies of TREE (default: this checkout's working
-# tree, without build/ and .git) and compares the executables and the archive
-# byte for byte; prints each and exits 1 if any differs. The copies lie in
+# Runs scripts/release.sh --demo in two copies of TREE (default: this checkout's
+# working tree, without build/ and .git) and compares what each put into
+# build/dist, the executables and the archives among it, byte for byte; prints
+# each file and exits 1 if any differs. The copies lie in
 # folders of different lengths and the second build runs later, under another
 # time zone and umask: a build path, a clock or a file mode that reaches the
 # output shows up as a difference. Two full i686 builds: about a minute here.
@@ -27,7 +28,8 @@ build() { # TREE
     git -C "$1" add -A
     GIT_COMMITTER_DATE="@$date" git -C "$1" -c user.name=release -c user.email=release@localhost \
         -c commit.gpgsign=false commit -q --no-verify --date="@$date" -m tree
-    if ! bash "$1/scripts/release.sh" >"$1.log" 2>&1; then
+    # --demo: a copy of the tree builds with the stand-in patch archive.
+    if ! bash "$1/scripts/release.sh" --demo >"$1.log" 2>&1; then
         cat "$1.log" >&2
         echo "reproducible: the release build in $1 failed" >&2
         exit 1
@@ -38,8 +40,16 @@ build "$first"
 (umask 0077 && TZ=XYZ-9:30 build "$second")
 echo "reproducible: two release builds in $((SECONDS - start)) s"
 
+files() { # TREE
+    (cd "$1/build/dist" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+}
 status=0
-for file in sarneth-tools/Tavrel.exe sarneth-tools/Ombrix.exe sarneth-tools.zip; do
+if [ "$(files "$first")" != "$(files "$second")" ]; then
+    status=1
+    echo "DIFFERS:   the names of the files"
+    diff <(files "$first") <(files "$second")
+fi
+for file in $(files "$first"); do
     a=$first/build/dist/$file
     b=$second/build/dist/$file
     if cmp -s "$a" "$b"; then
