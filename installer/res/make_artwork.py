@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Draws the installer's pictures and icon.
 
-    python3 make_artwork.py [--title T] [--subtitle S] [--team N] [OUTPUT_DIR]
+    python3 make_artwork.py [--title T] [--subtitle S] [--team N]
+                            [--texts FILE] [OUTPUT_DIR]
 
 OUTPUT_DIR defaults to the folder of this script; the texts drawn into the
 background default to the ones of the committed pictures, so a run without
-arguments reproduces those. A translation team's build passes its own.
+arguments reproduces those. A translation team's build passes its own, in a
+UTF-8 FILE of three lines (title, subtitle, team; an empty line keeps the
+default): a build hands any text through a file unchanged, while a command line
+made by a build tool may split it at a semicolon.
 
 Writes background.png (1024 x 768), button_normal.png and button_hover.png
 (500 x 300) and Ombrix.ico (one 48 x 48 image, 32 bits with alpha, and its
@@ -274,9 +278,16 @@ def main(argv):
     parser.add_argument("--title", default=TITLE, help="large, at the top (default %(default)s)")
     parser.add_argument("--subtitle", default=SUBTITLE, help="below the title (default %(default)s)")
     parser.add_argument("--team", default=TEAM, help="lower left corner (default %(default)s)")
+    parser.add_argument("--texts", metavar="FILE", help="title, subtitle and team as three lines")
     parser.add_argument("out", nargs="?", default=os.path.dirname(os.path.abspath(__file__)),
                         metavar="OUTPUT_DIR")
     args = parser.parse_args(argv[1:])
+    if args.texts:
+        with open(args.texts, encoding="utf-8", newline="") as f:
+            lines = f.read().split("\n")
+        for name, line in zip(("title", "subtitle", "team"), lines):
+            if line:
+                setattr(args, name, line)
     out = args.out
     require_fonts()
 
