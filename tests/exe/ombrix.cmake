@@ -26,3 +26,13 @@ add_test(NAME exe.ombrix.resources
             --title-file "${OMBRIX_TITLE_FILE}")
 
 set_tests_properties(exe.ombrix exe.ombrix.resources PROPERTIES TIMEOUT 60)
+
+# A translation team's installer built from its own settings file, in a
+# scratch build folder with this build's toolchain, and checked against the
+# team's inputs. A second configure and build: labelled slow.
+add_test(NAME exe.ombrix.team
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/installer/tests/team/team_build_test.py
+            --source ${CMAKE_SOURCE_DIR} --scratch ${CMAKE_CURRENT_BINARY_DIR}/team_build
+            --cmake ${CMAKE_COMMAND} --generator ${CMAKE_GENERATOR}
+            --toolchain ${CMAKE_TOOLCHAIN_FILE})
+set_tests_properties(exe.ombrix.team PROPERTIES LABELS slow TIMEOUT 900 RUN_SERIAL ON)
