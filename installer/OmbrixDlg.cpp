@@ -5,6 +5,8 @@
 #include "InstallerRules.h"
 #include "Picture.h"
 #include "res/resource.h"
+// Written by the build from the setting OMBRIX_TITLE.
+#include "ombrix_title.h"
 
 #include <windowsx.h>
 
@@ -148,7 +150,7 @@ INT_PTR COmbrixDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL COmbrixDlg::OnInitDialog() {
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-    SetWindowTextW(m_hWnd, L"【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序");
+    SetWindowTextW(m_hWnd, OMBRIX_WINDOW_TITLE);
     MessageBoxW(m_hWnd, PlaceInGameFolder, L"安装运行提示", MB_OK | MB_ICONINFORMATION);
     g_gameFolder = ombrix::DeriveGameFolder(ModulePath());
     return TRUE;

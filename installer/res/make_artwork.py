@@ -1,7 +1,15 @@
 #!/usr/bin/env python3
 """Draws the installer's pictures and icon.
 
-    python3 make_artwork.py [OUTPUT_DIR]     (default: the folder of this script)
+    python3 make_artwork.py [--title T] [--subtitle S] [--team N]
+                            [--texts FILE] [OUTPUT_DIR]
+
+OUTPUT_DIR defaults to the folder of this script; the texts drawn into the
+background default to the ones of the committed pictures, so a run without
+arguments reproduces those. A translation team's build passes its own, in a
+UTF-8 FILE of three lines (title, subtitle, team; an empty line keeps the
+default): a build hands any text through a file unchanged, while a command line
+made by a build tool may split it at a semicolon.
 
 Writes background.png (1024 x 768), button_normal.png and button_hover.png
 (500 x 300) and Ombrix.ico (one 48 x 48 image, 32 bits with alpha, and its
@@ -13,6 +21,7 @@ The window code relies on a few properties of these pictures; the script
 checks them on what it wrote and fails if a change of the drawing breaks one.
 """
 
+import argparse
 import os
 import struct
 import subprocess
@@ -42,6 +51,12 @@ BUTTON_CAPTION = "安装补丁"
 BUTTON_FACES = {"button_normal.png": "#e3e4e8", "button_hover.png": "#c7e1f8"}
 
 ICON_SIZE = 48
+
+# The background's texts: the game's name large, what the picture is for below
+# it, and the team in the lower left corner.
+TITLE = "Sarneth"
+SUBTITLE = "简体中文补丁"
+TEAM = "Velloran 汉化组"
 
 
 def run(args, capture=False):
@@ -109,7 +124,14 @@ def layer(*draws, blur=None):
     return args + [")"]
 
 
-def background(path):
+def annotation(text):
+    """Text for -annotate, drawn as given: ImageMagick would otherwise expand
+    percent escapes, backslash escapes, and read a file for a leading @."""
+    text = text.replace("\\", "\\\\").replace("%", "%%")
+    return "\\" + text if text.startswith("@") else text
+
+
+def background(path, texts):
     width, height = BACKGROUND_SIZE
     # Settings made inside a layer stay inside it.
     args = ["-respect-parentheses"] + sky()
@@ -132,14 +154,15 @@ def background(path):
                            "L 1024,768 L 0,768 Z'") + ["-compose", "over", "-composite"]
     # Title with a soft shadow, in the calm upper sky.
     title = ["-gravity", "north", "-font", SERIF_BOLD, "-pointsize", "104",
-             "-annotate", "+0+120", "Sarneth",
+             "-annotate", "+0+120", annotation(texts.title),
              "-font", SERIF, "-pointsize", "40", "-kerning", "14",
-             "-annotate", "+0+268", "简体中文补丁"]
+             "-annotate", "+0+268", annotation(texts.subtitle)]
     args += layer("-fill", "rgba(10,6,30,0.6)", *title, blur="0x6") + [
         "-compose", "over", "-composite"]
     args += layer("-fill", "#fdf3ea", *title) + ["-compose", "over", "-composite"]
     args += layer("-gravity", "southwest", "-font", SERIF, "-pointsize", "22",
-                  "-fill", "rgba(240,220,240,0.75)", "-annotate", "+36+30", "Velloran 汉化组") + [
+                  "-fill", "rgba(240,220,240,0.75)", "-annotate", "+36+30",
+                  annotation(texts.team)) + [
         "-compose", "over", "-composite"]
     # The alpha channel: a gentle fall from the top to the bottom row.
     args += ["-gravity", "northwest",
@@ -251,10 +274,24 @@ def png_header(path):
 
 
 def main(argv):
-    out = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--title", default=TITLE, help="large, at the top (default %(default)s)")
+    parser.add_argument("--subtitle", default=SUBTITLE, help="below the title (default %(default)s)")
+    parser.add_argument("--team", default=TEAM, help="lower left corner (default %(default)s)")
+    parser.add_argument("--texts", metavar="FILE", help="title, subtitle and team as three lines")
+    parser.add_argument("out", nargs="?", default=os.path.dirname(os.path.abspath(__file__)),
+                        metavar="OUTPUT_DIR")
+    args = parser.parse_args(argv[1:])
+    if args.texts:
+        with open(args.texts, encoding="utf-8", newline="") as f:
+            lines = f.read().split("\n")
+        for name, line in zip(("title", "subtitle", "team"), lines):
+            if line:
+                setattr(args, name, line)
+    out = args.out
     require_fonts()
 
-    background(os.path.join(out, "background.png"))
+    background(os.path.join(out, "background.png"), args)
 
     shapes = []
     for name, face in BUTTON_FACES.items():

@@ -2,12 +2,15 @@
 """Checks the resource set built into Ombrix.
 
     check_ombrix_resources.py EXE --readme PATH --version-text PATH --archive PATH
+        --background PATH --button-normal PATH --button-hover PATH --title-file PATH
 
 Reads the executable's resources with pefile and checks that exactly the
 installer's resources are there, each in its one language, and what each holds:
 the dialog template and layout record field by field, icon group and image, the
-manifest's settings, the version record, the PNG headers, and the three payload
-resources byte for byte against the files the build was given. Then asks
+manifest's settings, the version record, and the three pictures and the three
+payload resources byte for byte against the files the build was given. The
+window title is not a resource: the program's data has to hold it as a wide,
+NUL-terminated string, as given in the UTF-8 file of --title-file. Then asks
 wrestool (icoutils) for its list, so that a tool other than pefile reads the
 same resources. Prints one line per check and exits 1 if any failed.
 """
@@ -322,7 +325,7 @@ def check_version(res):
 
 # ---- pictures and payload -------------------------------------------------------
 
-def check_png(res, key):
+def check_png(res, key, path):
     data = only(res, key)
     if data[:8] != b"\x89PNG\r\n\x1a\n" or data[8:16] != b"\x00\x00\x00\x0dIHDR":
         raise CheckFailed("does not begin with a PNG signature and header")
@@ -337,7 +340,10 @@ def check_png(res, key):
                                    "interlace": 0})
     if problems:
         raise CheckFailed("; ".join(problems))
-    return "%dx%d RGBA, 8 bits, not interlaced" % (width, height)
+    with open(path, "rb") as f:
+        if data != f.read():
+            raise CheckFailed("%dx%d RGBA, but not the same bytes as %s" % (width, height, path))
+    return "%dx%d RGBA, 8 bits, not interlaced, same as %s" % (width, height, path)
 
 
 def first_difference(a, b):
@@ -373,6 +379,23 @@ def check_payload_record(res, payloads):
     if data != expected:
         raise CheckFailed("records %s, the payload gives %s" % (data.hex(), expected.hex()))
     return "%d records match the payload" % (len(data) // 16)
+
+
+def check_title(pe, path):
+    with open(path, "rb") as f:
+        title = f.read().decode("utf-8")
+    wanted = title.encode("utf-16-le") + b"\0\0"
+    for section in pe.sections:
+        data = section.get_data()
+        at = data.find(wanted)
+        # A wide string starts on an even offset; an odd find is two halves of
+        # other characters.
+        while at >= 0 and at % 2:
+            at = data.find(wanted, at + 1)
+        if at >= 0:
+            name = section.Name.rstrip(b"\0").decode("ascii", "replace")
+            return "%r as a wide string in %s" % (title, name)
+    raise CheckFailed("no wide, NUL-terminated %r in the executable" % title)
 
 
 # ---- a second reader --------------------------------------------------------------
@@ -417,11 +440,16 @@ def main(argv):
     parser.add_argument("--readme", required=True, help="the readme the build was given")
     parser.add_argument("--version-text", required=True, help="the version text the build was given")
     parser.add_argument("--archive", required=True, help="the patch archive the build was given")
+    parser.add_argument("--background", required=True, help="the background picture built in")
+    parser.add_argument("--button-normal", required=True, help="the button picture built in")
+    parser.add_argument("--button-hover", required=True, help="the hover picture built in")
+    parser.add_argument("--title-file", required=True, help="the window title, UTF-8")
     args = parser.parse_args(argv)
 
     report = Report()
     try:
-        res = resources(pefile.PE(args.exe, fast_load=True))
+        pe = pefile.PE(args.exe, fast_load=True)
+        res = resources(pe)
     except (OSError, pefile.PEFormatError) as e:
         report.fail("resources", "cannot read %s: %s" % (args.exe, e))
         return 1
@@ -431,14 +459,16 @@ def main(argv):
     report.run("icon 152", check_icon, res)
     report.run("manifest", check_manifest, res)
     report.run("version", check_version, res)
-    for key in (BACKGROUND, BUTTON_HOVER, BUTTON_NORMAL):
-        report.run("PNG %d" % key[1], check_png, res, key)
+    for key, path in ((BACKGROUND, args.background), (BUTTON_HOVER, args.button_hover),
+                      (BUTTON_NORMAL, args.button_normal)):
+        report.run("PNG %d" % key[1], check_png, res, key, path)
     for key, path in ((README, args.readme), (VERSION_TEXT, args.version_text),
                       (PATCH_ARCHIVE, args.archive)):
         report.run("DATA %d" % key[1], check_payload, res, key, path)
     report.run("payload check", check_payload_record, res,
                ((README, args.readme), (VERSION_TEXT, args.version_text),
                 (PATCH_ARCHIVE, args.archive)))
+    report.run("title", check_title, pe, args.title_file)
     report.run("wrestool", check_wrestool, res, args.exe)
     return 1 if report.failures else 0
 

@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""Checks the files and texts a build of the installer is given, before anything
+is built from them.
+
+    check_team_inputs.py [--readme PATH] [--warn-no-bom] [--version-text PATH]
+                         [--archive PATH] [--background PATH]
+                         [--button-normal PATH] [--button-hover PATH]
+                         [--text SETTING=PATH ...]
+
+Each option names one input; only the ones given are checked. --text names a
+text setting (the window title, the artwork's texts) and a file that holds its
+value: a file, because a title may hold quotes, semicolons or anything else a
+command line would mangle.
+
+Prints one line per finding, "error: SETTING: PATH: what is wrong" or
+"warning: ...", and exits 1 if there was an error. The build's configure step
+runs this and stops on an error, so a damaged or misencoded payload never
+reaches an installer. Standard library only: it runs on the host's Python.
+"""
+
+import argparse
+import struct
+import sys
+import zlib
+
+XP3_SIGNATURE = bytes.fromhex("58 50 33 0D 0A 20 0A 1A 8B 67 01")
+UTF8_BOM = b"\xef\xbb\xbf"
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+BACKGROUND_SIZE = (1024, 768)
+BUTTON_SIZE = (500, 300)
+# What the window's drawing is given: 8 bits per channel, colour type 6 (RGBA),
+# the one compression and filter method, no interlacing.
+PNG_FORM = {"bit depth": 8, "colour type": 6, "compression": 0, "filter": 0, "interlace": 0}
+# The game reads its version file as these three lines.
+VERSION_LINES = ("the game's title", "the maker's brand", "the version")
+
+
+class Findings:
+    def __init__(self):
+        self.errors = 0
+
+    def error(self, setting, path, what):
+        self.errors += 1
+        print("error: %s: %s: %s" % (setting, path, what))
+
+    def warning(self, setting, path, what):
+        print("warning: %s: %s: %s" % (setting, path, what))
+
+
+def read(findings, setting, path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as e:
+        findings.error(setting, path, "cannot be read (%s)" % (e.strerror or e))
+        return None
+
+
+def utf8_problem(data):
+    """Where and why data is not UTF-8, or None."""
+    try:
+        data.decode("utf-8")
+        return None
+    except UnicodeDecodeError as e:
+        return "byte 0x%02X at offset %d is not UTF-8 (%s)" % (data[e.start], e.start, e.reason)
+
+
+# ---- payload -------------------------------------------------------------------
+
+def check_archive(findings, path, setting="OMBRIX_PATCH_ARCHIVE"):
+    data = read(findings, setting, path)
+    if data is None:
+        return
+    if not data:
+        findings.error(setting, path, "is empty; expected an XP3 archive")
+    elif not data.startswith(XP3_SIGNATURE):
+        findings.error(setting, path, "does not begin with the XP3 signature %s (begins with %s)"
+                       % (XP3_SIGNATURE.hex(" ").upper(), data[:len(XP3_SIGNATURE)].hex(" ").upper()))
+
+
+def check_readme(findings, path, warn_no_bom, setting="OMBRIX_README"):
+    data = read(findings, setting, path)
+    if data is None:
+        return
+    problem = utf8_problem(data)
+    if problem:
+        findings.error(setting, path, "is not UTF-8 text: %s; save it as UTF-8" % problem)
+    elif warn_no_bom and not data.startswith(UTF8_BOM):
+        findings.warning(setting, path, "has no UTF-8 byte-order mark: Windows' Notepad shows it "
+                         "right, Wine's Notepad shows it garbled")
+
+
+def check_version_text(findings, path, setting="OMBRIX_VERSION_TEXT"):
+    data = read(findings, setting, path)
+    if data is None:
+        return
+    if data.startswith(UTF8_BOM):
+        findings.error(setting, path, "begins with a UTF-8 byte-order mark; expected code page 936 "
+                       "(GBK) without one")
+        return
+    # Chinese text in UTF-8 often also decodes as GBK, as other characters;
+    # non-ASCII bytes that form valid UTF-8 are almost never meant as GBK.
+    if any(b >= 0x80 for b in data) and utf8_problem(data) is None:
+        findings.error(setting, path, "is UTF-8, not code page 936; save it as GBK (code page 936)")
+        return
+    try:
+        text = data.decode("cp936")
+    except UnicodeDecodeError as e:
+        findings.error(setting, path, "is not code page 936 (GBK) text: byte 0x%02X at offset %d"
+                       % (data[e.start], e.start))
+        return
+    expected = "three lines (%s), each ended by CR LF" % ", ".join(VERSION_LINES)
+    lines = text.split("\r\n")
+    if lines[-1] != "":
+        findings.error(setting, path, "does not end with CR LF; expected %s" % expected)
+        return
+    lines = lines[:-1]
+    if len(lines) != len(VERSION_LINES):
+        findings.error(setting, path, "has %d lines; expected %s" % (len(lines), expected))
+        return
+    for number, (line, meaning) in enumerate(zip(lines, VERSION_LINES), 1):
+        if not line.strip():
+            findings.error(setting, path, "line %d (%s) is empty" % (number, meaning))
+        elif any(ord(c) < 0x20 or ord(c) == 0x7F for c in line):
+            findings.error(setting, path, "line %d (%s) holds a control character (a lone CR or "
+                           "LF?); expected %s" % (number, meaning, expected))
+
+
+# ---- pictures ------------------------------------------------------------------
+
+def png_chunks(data):
+    """The chunks of a PNG file as (type, data); ValueError on damage."""
+    if not data.startswith(PNG_SIGNATURE):
+        raise ValueError("is not a PNG file (no PNG signature)")
+    pos, chunks = len(PNG_SIGNATURE), []
+    while pos < len(data):
+        if pos + 12 > len(data):
+            raise ValueError("is cut off in a chunk header at offset %d" % pos)
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8:pos + 8 + length]
+        if len(body) != length or pos + 12 + length > len(data):
+            raise ValueError("is cut off in chunk %r" % kind.decode("latin-1"))
+        crc, = struct.unpack_from(">I", data, pos + 8 + length)
+        if zlib.crc32(kind + body) != crc:
+            raise ValueError("chunk %r at offset %d fails its checksum" % (kind.decode("latin-1"), pos))
+        chunks.append((kind, body))
+        pos += 12 + length
+        if kind == b"IEND":
+            return chunks
+    raise ValueError("has no IEND chunk (cut off?)")
+
+
+def png_header(chunks):
+    kind, body = chunks[0]
+    if kind != b"IHDR" or len(body) != 13:
+        raise ValueError("does not begin with an IHDR chunk")
+    names = ("width", "height", "bit depth", "colour type", "compression", "filter", "interlace")
+    return dict(zip(names, struct.unpack(">IIBBBBB", body)))
+
+
+def png_rows(chunks, width, height):
+    """The filtered rows, each its filter byte and width * 4 bytes."""
+    try:
+        raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    except zlib.error as e:
+        raise ValueError("image data does not decompress (%s)" % e)
+    stride = 1 + width * 4
+    if len(raw) != stride * height:
+        raise ValueError("image data is %d bytes, expected %d" % (len(raw), stride * height))
+    rows = [raw[y * stride:(y + 1) * stride] for y in range(height)]
+    for y, row in enumerate(rows):
+        if row[0] > 4:
+            raise ValueError("row %d has unknown filter type %d" % (y, row[0]))
+    return rows
+
+
+def unfiltered(rows, bpp=4):
+    """The pixel rows of an 8-bit RGBA PNG with its row filters undone."""
+    previous = bytearray(len(rows[0]) - 1)
+    out = []
+    for row in rows:
+        kind, line = row[0], bytearray(row[1:])
+        if kind == 1:
+            for i in range(bpp, len(line)):
+                line[i] = (line[i] + line[i - bpp]) & 0xFF
+        elif kind == 2:
+            line = bytearray((a + b) & 0xFF for a, b in zip(line, previous))
+        elif kind == 3:
+            for i in range(len(line)):
+                left = line[i - bpp] if i >= bpp else 0
+                line[i] = (line[i] + ((left + previous[i]) >> 1)) & 0xFF
+        elif kind == 4:
+            for i in range(len(line)):
+                a = line[i - bpp] if i >= bpp else 0
+                b = previous[i]
+                c = previous[i - bpp] if i >= bpp else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        out.append(line)
+        previous = line
+    return out
+
+
+def check_picture(findings, setting, path, size, want_alpha=False):
+    """Checks one picture's form; returns its alpha channel if asked for and the
+    picture is sound, else None."""
+    data = read(findings, setting, path)
+    if data is None:
+        return None
+    try:
+        chunks = png_chunks(data)
+        header = png_header(chunks)
+    except ValueError as e:
+        findings.error(setting, path, str(e))
+        return None
+    expected = dict(PNG_FORM, width=size[0], height=size[1])
+    wrong = ["%s %s (expected %s)" % (k, header[k], v) for k, v in expected.items() if header[k] != v]
+    if wrong:
+        findings.error(setting, path, "must be a %d x %d PNG, 8 bits per channel RGBA, not "
+                       "interlaced; it has %s" % (size[0], size[1], ", ".join(wrong)))
+        return None
+    try:
+        rows = png_rows(chunks, *size)
+    except ValueError as e:
+        findings.error(setting, path, str(e))
+        return None
+    if not want_alpha:
+        return None
+    return b"".join(bytes(line[3::4]) for line in unfiltered(rows))
+
+
+def check_buttons(findings, normal, hover):
+    alphas = {}
+    for setting, path in (("OMBRIX_BUTTON_NORMAL", normal), ("OMBRIX_BUTTON_HOVER", hover)):
+        if path:
+            alphas[setting] = check_picture(findings, setting, path, BUTTON_SIZE, want_alpha=True)
+    # The window draws whichever is current into the same place, so one shape
+    # must not show through the other: the alpha channels must be the same.
+    a, b = alphas.get("OMBRIX_BUTTON_NORMAL"), alphas.get("OMBRIX_BUTTON_HOVER")
+    if a is not None and b is not None and a != b:
+        at = next(i for i in range(len(a)) if a[i] != b[i])
+        y, x = divmod(at, BUTTON_SIZE[0])
+        findings.error("OMBRIX_BUTTON_HOVER", hover, "has another shape than OMBRIX_BUTTON_NORMAL "
+                       "(%s): the two buttons need the same alpha channel; first difference at "
+                       "pixel (%d, %d): alpha %d, normal has %d" % (normal, x, y, b[at], a[at]))
+
+
+# ---- texts ---------------------------------------------------------------------
+
+def check_text(findings, setting, path):
+    data = read(findings, setting, path)
+    if data is None:
+        return
+    # The value is named in the message, not the file that carried it here.
+    problem = utf8_problem(data)
+    if problem:
+        findings.error(setting, "value %r" % data, "is not UTF-8: %s" % problem)
+    elif not data.strip():
+        findings.error(setting, "value %r" % data.decode("utf-8"), "is empty")
+    elif any(b < 0x20 or b == 0x7F for b in data):
+        findings.error(setting, "value %r" % data.decode("utf-8"),
+                       "holds a control character (line break, tab?)")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--readme")
+    parser.add_argument("--warn-no-bom", action="store_true",
+                        help="warn when the readme has no UTF-8 byte-order mark")
+    parser.add_argument("--version-text")
+    parser.add_argument("--archive")
+    parser.add_argument("--background")
+    parser.add_argument("--button-normal")
+    parser.add_argument("--button-hover")
+    parser.add_argument("--text", action="append", default=[], metavar="SETTING=PATH")
+    args = parser.parse_args(argv)
+
+    findings = Findings()
+    if args.archive:
+        check_archive(findings, args.archive)
+    if args.readme:
+        check_readme(findings, args.readme, args.warn_no_bom)
+    if args.version_text:
+        check_version_text(findings, args.version_text)
+    if args.background:
+        check_picture(findings, "OMBRIX_BACKGROUND", args.background, BACKGROUND_SIZE)
+    check_buttons(findings, args.button_normal, args.button_hover)
+    for item in args.text:
+        setting, _, path = item.partition("=")
+        check_text(findings, setting, path)
+    return 1 if findings.errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,135 @@
+# A translation team's own installer: the window title, the pictures, and the
+# check of everything the team hands the build. Included from CMakeLists.txt
+# beside this one once the payload settings are defined (team_config.cmake may
+# have set any of these first).
+#
+# Gives:
+#   OMBRIX_BACKGROUND_PNG, OMBRIX_BUTTON_NORMAL_PNG, OMBRIX_BUTTON_HOVER_PNG
+#                         the pictures this build carries
+#   OMBRIX_TITLE_FILE     the title as a UTF-8 file, for the resource test
+#   target ombrix_artwork draws the pictures when the team's texts ask for it
+# and puts the title header on installer_win's include path.
+
+set(OMBRIX_TITLE "【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序" CACHE STRING
+    "The installer window's title")
+set(OMBRIX_RELEASE_NAME "" CACHE STRING
+    "The release zip's name; default derived from the version in the title")
+# Empty: the committed pictures' texts. Any of them set: the build draws the
+# pictures itself (ImageMagick and the Noto CJK fonts).
+set(OMBRIX_ART_TITLE "" CACHE STRING
+    "Large text of the drawn background (empty: Sarneth)")
+set(OMBRIX_ART_SUBTITLE "" CACHE STRING
+    "Text below the background's title (empty: 简体中文补丁)")
+set(OMBRIX_ART_TEAM "" CACHE STRING
+    "Team name in the background's lower left corner (empty: Velloran 汉化组)")
+# The team's own pictures, each instead of the drawn one.
+set(OMBRIX_BACKGROUND "" CACHE FILEPATH
+    "Own background picture: PNG, 1024 x 768, 8-bit RGBA, not interlaced (empty: drawn)")
+set(OMBRIX_BUTTON_NORMAL "" CACHE FILEPATH
+    "Own button picture: PNG, 500 x 300, 8-bit RGBA, not interlaced, same alpha as the hover one (empty: drawn)")
+set(OMBRIX_BUTTON_HOVER "" CACHE FILEPATH
+    "Own button picture under the pointer: like OMBRIX_BUTTON_NORMAL, the same shape (empty: drawn)")
+
+set(team_dir ${CMAKE_CURRENT_BINARY_DIR}/team)
+file(MAKE_DIRECTORY ${team_dir})
+
+# ---- the drawn pictures ----------------------------------------------------------
+
+set(art_outputs)
+if(NOT "${OMBRIX_ART_TITLE}${OMBRIX_ART_SUBTITLE}${OMBRIX_ART_TEAM}" STREQUAL "")
+    set(art ${team_dir}/art)
+    set(art_outputs ${art}/background.png ${art}/button_normal.png ${art}/button_hover.png)
+    # The texts reach the script through a file, as they are. The file changes
+    # only with them, so that a new text draws the pictures again (the
+    # generators do not compare commands).
+    file(WRITE ${team_dir}/art_texts.new "${OMBRIX_ART_TITLE}\n${OMBRIX_ART_SUBTITLE}\n${OMBRIX_ART_TEAM}\n")
+    configure_file(${team_dir}/art_texts.new ${team_dir}/art_texts.txt COPYONLY)
+    add_custom_command(OUTPUT ${art_outputs}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${art}
+        COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/make_artwork.py
+                --texts ${team_dir}/art_texts.txt ${art}
+        # The script draws the icon too; the committed one stays, as it carries no text.
+        BYPRODUCTS ${art}/Ombrix.ico
+        DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/make_artwork.py ${team_dir}/art_texts.txt
+        COMMENT "Drawing the installer's pictures with the team's texts"
+        VERBATIM)
+else()
+    set(art ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
+add_custom_target(ombrix_artwork DEPENDS ${art_outputs})
+add_dependencies(ombrix_payload ombrix_artwork)
+
+foreach(picture BACKGROUND BUTTON_NORMAL BUTTON_HOVER)
+    if("${OMBRIX_${picture}}" STREQUAL "")
+        string(TOLOWER ${picture} name)
+        set(OMBRIX_${picture}_PNG ${art}/${name}.png)
+    else()
+        set(OMBRIX_${picture}_PNG ${OMBRIX_${picture}})
+    endif()
+endforeach()
+
+# ---- the check of the team's inputs -----------------------------------------------
+
+# Texts reach the check and the header through files: written as they are, so
+# quotes, semicolons and backslashes need no escaping on the way.
+set(text_args)
+foreach(setting OMBRIX_TITLE OMBRIX_ART_TITLE OMBRIX_ART_SUBTITLE OMBRIX_ART_TEAM)
+    if(setting STREQUAL "OMBRIX_TITLE" OR NOT "${${setting}}" STREQUAL "")
+        file(WRITE ${team_dir}/${setting}.txt "${${setting}}")
+        list(APPEND text_args --text ${setting}=${team_dir}/${setting}.txt)
+    endif()
+endforeach()
+set(OMBRIX_TITLE_FILE ${team_dir}/OMBRIX_TITLE.txt)
+
+set(check_args --readme ${OMBRIX_README} --version-text ${OMBRIX_VERSION_TEXT})
+set(checked_files ${OMBRIX_README} ${OMBRIX_VERSION_TEXT})
+# The default readme is the project's own and has no byte-order mark on
+# purpose; warning about it on every build would teach people to skip warnings.
+if(NOT "${OMBRIX_README}" STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}/payload/readme.txt")
+    list(APPEND check_args --warn-no-bom)
+endif()
+# The stand-in archive is made by the build, from a script that writes the
+# signature.
+if(NOT "${OMBRIX_PATCH_ARCHIVE}" STREQUAL "${OMBRIX_SAMPLE_ARCHIVE}")
+    list(APPEND check_args --archive ${OMBRIX_PATCH_ARCHIVE})
+    list(APPEND checked_files ${OMBRIX_PATCH_ARCHIVE})
+endif()
+foreach(picture BACKGROUND BUTTON_NORMAL BUTTON_HOVER)
+    if(NOT "${OMBRIX_${picture}}" STREQUAL "")
+        string(TOLOWER ${picture} option)
+        string(REPLACE "_" "-" option ${option})
+        list(APPEND check_args --${option} ${OMBRIX_${picture}})
+        list(APPEND checked_files ${OMBRIX_${picture}})
+    endif()
+endforeach()
+
+execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_team_inputs.py
+            ${check_args} ${text_args}
+    RESULT_VARIABLE check_result
+    OUTPUT_VARIABLE check_output
+    ERROR_VARIABLE check_errors)
+if(check_result EQUAL 1)
+    message(FATAL_ERROR "The installer cannot be built from these inputs:\n${check_output}"
+        "Nothing was built. Change the setting or the file and configure again.")
+elseif(NOT check_result EQUAL 0)
+    message(FATAL_ERROR "check_team_inputs.py failed (${check_result}):\n${check_errors}")
+elseif(NOT "${check_output}" STREQUAL "")
+    message(WARNING "${check_output}")
+endif()
+# A file edited in place has to be checked again before it is built in.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${checked_files} ${CMAKE_CURRENT_SOURCE_DIR}/check_team_inputs.py)
+
+# ---- the title ---------------------------------------------------------------------
+
+# Written only when the title changes, so a configure run rebuilds nothing else.
+execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/make_title_header.py
+            ${OMBRIX_TITLE_FILE} ${team_dir}/ombrix_title.h
+    RESULT_VARIABLE title_result
+    ERROR_VARIABLE title_errors)
+if(NOT title_result EQUAL 0)
+    message(FATAL_ERROR "OMBRIX_TITLE: cannot write the title header: ${title_errors}")
+endif()
+target_include_directories(installer_win PRIVATE ${team_dir})

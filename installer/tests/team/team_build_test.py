@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""A translation team's own installer, built and checked against the team's
+inputs.
+
+    team_build_test.py --source DIR --scratch DIR --cmake CMAKE --generator G
+                       --toolchain FILE
+
+Writes a team folder (settings file, readme, version text, archive, two button
+pictures) into the scratch folder, configures and builds Ombrix from it with
+the given toolchain, and checks the executable with check_ombrix_resources.py:
+every picture and payload byte for byte, and the team's title as the window
+title's text. The expected background is drawn here by make_artwork.py from the
+team's name, on its own. Then checks what the release script reads from the
+cache, and that a setting dropped from the file goes back to its default.
+Runs on /usr/bin/python3, which has pefile.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fixture  # noqa: E402
+
+# Quotes, a backslash, a semicolon and a character beyond the 16-bit range: each
+# one breaks a title that is pasted into C++, CMake or a command line unescaped.
+TITLE = '【Testwerk汉化组】"Sarneth"; 简体中文补丁 v1.1 \\ 安装程序 🌙'
+TEAM_NAME = "Testwerk 汉化组"
+RELEASE_NAME = "sarneth-testwerk-v1.1"
+BUILT_IN_TITLE = "【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序"
+
+SETTINGS = """\
+# A team's settings: paths are relative to this file.
+set(OMBRIX_TITLE "{title}")
+set(OMBRIX_RELEASE_NAME {release})
+set(OMBRIX_ART_TEAM "{team}")
+set(OMBRIX_README readme.txt)
+set(OMBRIX_VERSION_TEXT ver)
+set(OMBRIX_PATCH_ARCHIVE patch.xp3)
+set(OMBRIX_BUTTON_NORMAL button_normal.png)
+set(OMBRIX_BUTTON_HOVER button_hover.png)
+"""
+
+
+def cmake_quoted(text):
+    return text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def run(args, **kwargs):
+    print("+ " + " ".join(args), flush=True)
+    subprocess.run(args, check=True, **kwargs)
+
+
+def cache_value(build, name):
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            match = re.match(r"%s:\w+=(.*)$" % re.escape(name), line.rstrip("\n"))
+            if match:
+                return match.group(1)
+    return None
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser()
+    for option in ("--source", "--scratch", "--cmake", "--generator", "--toolchain"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args(argv)
+    team = os.path.join(args.scratch, "team")
+    build = os.path.join(args.scratch, "build")
+    art = os.path.join(args.scratch, "expected_art")
+    for folder in (team, art):
+        os.makedirs(folder, exist_ok=True)
+
+    files = {
+        "readme.txt": "\ufeff感谢各位玩家对 Testwerk 汉化组的支持！\r\n\r\n严禁收费转载。".encode("utf-8"),
+        "ver": "Sarneth\r\nKelvara\r\n1.1 修正版\r\n".encode("cp936"),
+        "patch.xp3": fixture.XP3_SIGNATURE + b"\0" * 8 + "Testwerk 的补丁".encode("utf-8"),
+        "button_normal.png": fixture.button((230, 220, 200)),
+        "button_hover.png": fixture.button((250, 200, 120)),
+    }
+    for name, data in files.items():
+        write(os.path.join(team, name), data)
+    settings = os.path.join(team, "team.cmake")
+    with open(settings, "w", encoding="utf-8") as f:
+        f.write(SETTINGS.format(title=cmake_quoted(TITLE), release=RELEASE_NAME,
+                                team=cmake_quoted(TEAM_NAME)))
+    title_file = os.path.join(args.scratch, "title.txt")
+    write(title_file, TITLE.encode("utf-8"))
+
+    run([args.cmake, "-S", args.source, "-B", build, "-G", args.generator,
+         "-DCMAKE_TOOLCHAIN_FILE=" + args.toolchain, "-DCMAKE_BUILD_TYPE=Release",
+         "-DOMBRIX_TEAM_CONFIG=" + settings])
+    run([args.cmake, "--build", build, "--target", "Ombrix", "-j2"])
+    run([sys.executable, os.path.join(args.source, "installer/res/make_artwork.py"),
+         "--team", TEAM_NAME, art])
+
+    exe = os.path.join(build, "bin", "Ombrix.exe")
+    failures = subprocess.run(
+        [sys.executable, os.path.join(args.source, "tests/exe/check_ombrix_resources.py"), exe,
+         "--readme", os.path.join(team, "readme.txt"), "--version-text", os.path.join(team, "ver"),
+         "--archive", os.path.join(team, "patch.xp3"),
+         "--background", os.path.join(art, "background.png"),
+         "--button-normal", os.path.join(team, "button_normal.png"),
+         "--button-hover", os.path.join(team, "button_hover.png"),
+         "--title-file", title_file]).returncode
+
+    def check(ok, what):
+        nonlocal failures
+        print("%s %s" % ("PASS" if ok else "FAIL", what))
+        failures += not ok
+
+    with open(exe, "rb") as f:
+        content = f.read()
+    check(BUILT_IN_TITLE.encode("utf-16-le") not in content, "the built-in title is gone")
+    with open(os.path.join(art, "background.png"), "rb") as f, open(
+            os.path.join(args.source, "installer/res/background.png"), "rb") as g:
+        check(f.read() != g.read(), "the team's background differs from the committed one")
+    # What the release script reads to name its zip.
+    check(cache_value(build, "OMBRIX_TITLE") == TITLE, "the cache holds the team's title")
+    check(cache_value(build, "OMBRIX_RELEASE_NAME") == RELEASE_NAME,
+          "the cache holds the team's release name")
+
+    with open(settings, "w", encoding="utf-8") as f:
+        f.write(SETTINGS.format(title=cmake_quoted(TITLE), release=RELEASE_NAME,
+                                team=cmake_quoted(TEAM_NAME)).replace(
+            "set(OMBRIX_RELEASE_NAME %s)\n" % RELEASE_NAME, ""))
+    run([args.cmake, build])
+    check(cache_value(build, "OMBRIX_RELEASE_NAME") == "",
+          "a setting dropped from the file goes back to its default")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""What a translation team's build refuses, and how it says so.
+
+    team_inputs_test.py --source DIR --scratch DIR --cmake CMAKE
+
+A table of inputs goes through check_team_inputs.py, each case with the
+message it has to give. One case then configures a real cross build with a
+team settings file of bad inputs (in the scratch folder) and checks that the
+configure step fails with the messages and generates nothing to build.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fixture  # noqa: E402
+
+ARGS = None
+
+GOOD_VERSION = "Sarneth\r\nKelvara\r\n1.1 修正版\r\n".encode("cp936")
+GOOD_README = "\ufeff感谢各位玩家的支持！\r\n\r\n严禁收费转载。".encode("utf-8")
+GREY, BLUE = (227, 228, 232), (199, 225, 248)
+
+
+def damaged(data):
+    """The PNG with one byte of its image data changed."""
+    at = data.index(b"IDAT") + 10
+    return data[:at] + bytes([data[at] ^ 0xFF]) + data[at + 1:]
+
+
+class Inputs(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="team-inputs-")
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def file(self, name, data):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def check(self, *args):
+        result = subprocess.run(
+            [sys.executable, os.path.join(ARGS.source, "installer/res/check_team_inputs.py")]
+            + list(args), capture_output=True, text=True)
+        self.assertEqual(result.stderr, "")
+        return result.returncode, result.stdout
+
+    def test_a_sound_team_payload_passes_silently(self):
+        code, out = self.check(
+            "--readme", self.file("readme.txt", GOOD_README), "--warn-no-bom",
+            "--version-text", self.file("ver", GOOD_VERSION),
+            "--archive", self.file("patch.xp3", fixture.XP3_SIGNATURE + b"data"),
+            "--background", self.file("bg.png", fixture.background()),
+            "--button-normal", self.file("n.png", fixture.button(GREY)),
+            "--button-hover", self.file("h.png", fixture.button(BLUE)),
+            "--text", "OMBRIX_TITLE=" + self.file("title", '【组】"Sar;neth" \\ v1.1 😀'.encode()))
+        self.assertEqual((code, out), (0, ""))
+
+    def test_the_committed_pictures_pass(self):
+        res = os.path.join(ARGS.source, "installer/res")
+        code, out = self.check(
+            "--background", os.path.join(res, "background.png"),
+            "--button-normal", os.path.join(res, "button_normal.png"),
+            "--button-hover", os.path.join(res, "button_hover.png"))
+        self.assertEqual((code, out), (0, ""))
+
+    def test_a_readme_without_byte_order_mark_is_a_warning(self):
+        code, out = self.check("--readme", self.file("r.txt", GOOD_README[3:]), "--warn-no-bom")
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"^warning: OMBRIX_README: .*r\.txt: has no UTF-8 byte-order mark")
+
+    def test_bad_inputs_are_refused_with_what_is_wrong(self):
+        button = fixture.button(GREY)
+        cases = [
+            # (option, file name, content, what the message has to say)
+            ("--archive", "empty.xp3", b"", "OMBRIX_PATCH_ARCHIVE: {}: is empty"),
+            ("--archive", "patch.zip", b"PK\x03\x04" + bytes(40),
+             "OMBRIX_PATCH_ARCHIVE: {}: does not begin with the XP3 signature "
+             "58 50 33 0D 0A 20 0A 1A 8B 67 01 (begins with 50 4B 03 04"),
+            ("--archive", "short.xp3", fixture.XP3_SIGNATURE[:7],
+             "OMBRIX_PATCH_ARCHIVE: {}: does not begin with the XP3 signature"),
+            ("--readme", "gbk.txt", "感谢各位玩家".encode("gbk"),
+             "OMBRIX_README: {}: is not UTF-8 text: byte 0xB8 at offset 0"),
+            ("--version-text", "utf8", "Sarneth\r\nKelvara\r\n1.1 修正版\r\n".encode("utf-8"),
+             "OMBRIX_VERSION_TEXT: {}: is UTF-8, not code page 936"),
+            ("--version-text", "bom", b"\xef\xbb\xbfSarneth\r\nKelvara\r\n1.1\r\n",
+             "OMBRIX_VERSION_TEXT: {}: begins with a UTF-8 byte-order mark"),
+            ("--version-text", "broken", b"Sarneth\r\nKelvara\r\n1.1\xfe\r\n",
+             "OMBRIX_VERSION_TEXT: {}: is not code page 936 (GBK) text: byte 0xFE at offset 21"),
+            ("--version-text", "lf", b"Sarneth\nKelvara\n1.1\n",
+             "OMBRIX_VERSION_TEXT: {}: does not end with CR LF"),
+            ("--version-text", "two", b"Sarneth\r\n1.1\r\n", "OMBRIX_VERSION_TEXT: {}: has 2 lines"),
+            ("--version-text", "four", b"Sarneth\r\nKelvara\r\n1.1\r\n\r\n",
+             "OMBRIX_VERSION_TEXT: {}: has 4 lines"),
+            ("--version-text", "blank", b"Sarneth\r\n \r\n1.1\r\n",
+             "OMBRIX_VERSION_TEXT: {}: line 2 (the maker's brand) is empty"),
+            ("--version-text", "lone", b"Sarneth\r\nKelvara\n1.1\r\nx\r\n",
+             "OMBRIX_VERSION_TEXT: {}: line 2 (the maker's brand) holds a control character"),
+            ("--background", "small.png", button,
+             "OMBRIX_BACKGROUND: {}: must be a 1024 x 768 PNG, 8 bits per channel RGBA, not "
+             "interlaced; it has width 500 (expected 1024), height 300 (expected 768)"),
+            ("--button-normal", "rgb.png", fixture.png(500, 300, lambda x, y: GREY, colour_type=2),
+             "OMBRIX_BUTTON_NORMAL: {}: must be a 500 x 300 PNG, 8 bits per channel RGBA, not "
+             "interlaced; it has colour type 2 (expected 6)"),
+            ("--button-normal", "deep.png", fixture.png(500, 300, lambda x, y: GREY + (255,),
+                                                        bit_depth=16),
+             "OMBRIX_BUTTON_NORMAL: {}: must be a 500 x 300 PNG, 8 bits per channel RGBA, not "
+             "interlaced; it has bit depth 16 (expected 8)"),
+            ("--button-hover", "laced.png", fixture.png(500, 300, lambda x, y: GREY + (255,),
+                                                        interlace=1),
+             "OMBRIX_BUTTON_HOVER: {}: must be a 500 x 300 PNG, 8 bits per channel RGBA, not "
+             "interlaced; it has interlace 1 (expected 0)"),
+            ("--button-hover", "not.png", GOOD_README, "OMBRIX_BUTTON_HOVER: {}: is not a PNG file"),
+            ("--button-hover", "damaged.png", damaged(button),
+             "OMBRIX_BUTTON_HOVER: {}: chunk 'IDAT' at offset 33 fails its checksum"),
+            ("--button-hover", "cut.png", button[:-12], "OMBRIX_BUTTON_HOVER: {}: has no IEND chunk"),
+        ]
+        for option, name, content, message in cases:
+            with self.subTest(name):
+                path = self.file(name, content)
+                code, out = self.check(option, path)
+                self.assertEqual(code, 1, out)
+                self.assertIn("error: " + message.format(path), out)
+                self.assertEqual(out.count("\n"), 1, out)
+
+    def test_buttons_of_two_shapes_are_refused(self):
+        normal = self.file("n.png", fixture.button(GREY))
+        hover = self.file("h.png", fixture.button(BLUE, shape=(40, 31, 460, 270)))
+        code, out = self.check("--button-normal", normal, "--button-hover", hover)
+        self.assertEqual(code, 1)
+        self.assertIn("error: OMBRIX_BUTTON_HOVER: %s: has another shape than OMBRIX_BUTTON_NORMAL "
+                      "(%s): the two buttons need the same alpha channel; first difference at "
+                      "pixel (40, 30): alpha 0, normal has 255" % (hover, normal), out)
+
+    def test_bad_texts_are_refused_by_value(self):
+        cases = [
+            ("OMBRIX_TITLE", "标题\n第二行".encode(), "OMBRIX_TITLE: value '标题\\n第二行': holds a control character"),
+            ("OMBRIX_TITLE", b"", "OMBRIX_TITLE: value '': is empty"),
+            ("OMBRIX_ART_TEAM", "汉化组".encode("gbk"), "OMBRIX_ART_TEAM: value b'\\xba\\xba"),
+        ]
+        for setting, value, message in cases:
+            with self.subTest(setting + repr(value)):
+                code, out = self.check("--text", "%s=%s" % (setting, self.file("text", value)))
+                self.assertEqual(code, 1, out)
+                self.assertIn("error: " + message, out)
+
+    def test_a_missing_file_is_named(self):
+        path = os.path.join(self.folder, "nowhere.xp3")
+        code, out = self.check("--archive", path)
+        self.assertEqual(code, 1)
+        self.assertIn("error: OMBRIX_PATCH_ARCHIVE: %s: cannot be read" % path, out)
+
+
+class Configure(unittest.TestCase):
+    """The real configure step of a Windows build, with a team settings file."""
+
+    def test_bad_inputs_stop_the_configure_step_and_nothing_is_built(self):
+        scratch = ARGS.scratch
+        team = os.path.join(scratch, "team")
+        os.makedirs(team, exist_ok=True)
+        # Kept between runs: the compiler checks are cached there. What a
+        # configure step generates is removed, so that it has to appear anew.
+        for leftover in ("Makefile", "build.ninja", "bin"):
+            path = os.path.join(scratch, "build", leftover)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            elif os.path.exists(path):
+                os.remove(path)
+        for name, content in (("empty.xp3", b""), ("readme.txt", GOOD_README),
+                              ("ver", GOOD_VERSION), ("normal.png", fixture.button(GREY)),
+                              ("hover.png", fixture.button(BLUE, shape=(40, 30, 460, 200)))):
+            with open(os.path.join(team, name), "wb") as f:
+                f.write(content)
+        with open(os.path.join(team, "team.cmake"), "w", encoding="utf-8") as f:
+            f.write('set(OMBRIX_TITLE "【测试组】Sarneth 简体中文补丁v1.1 安装程序")\n'
+                    "set(OMBRIX_PATCH_ARCHIVE empty.xp3)\n"
+                    "set(OMBRIX_README readme.txt)\n"
+                    "set(OMBRIX_VERSION_TEXT ver)\n"
+                    "set(OMBRIX_BUTTON_NORMAL normal.png)\n"
+                    "set(OMBRIX_BUTTON_HOVER hover.png)\n")
+        build = os.path.join(scratch, "build")
+        result = subprocess.run(
+            [ARGS.cmake, "-S", ARGS.source, "-B", build,
+             "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(ARGS.source, "cmake/mingw-x86_64.cmake"),
+             "-DCMAKE_BUILD_TYPE=Release", "-DOMBRIX_TEAM_CONFIG=" + os.path.join(team, "team.cmake")],
+            capture_output=True, text=True)
+        # CMake wraps the message's lines: compare with the white space joined.
+        said = " ".join(result.stderr.split())
+        self.assertNotEqual(result.returncode, 0, said)
+        self.assertIn("error: OMBRIX_PATCH_ARCHIVE: %s: is empty" % os.path.join(team, "empty.xp3"),
+                      said)
+        self.assertIn("error: OMBRIX_BUTTON_HOVER: %s: has another shape than OMBRIX_BUTTON_NORMAL"
+                      % os.path.join(team, "hover.png"), said)
+        self.assertIn("Nothing was built.", said)
+        for generated in ("Makefile", "build.ninja", "bin"):
+            self.assertFalse(os.path.exists(os.path.join(build, generated)), generated)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--cmake", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
