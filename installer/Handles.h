@@ -50,6 +50,12 @@ struct BitmapTraits {
 };
 using unique_hbitmap = unique_owner<HBITMAP, BitmapTraits>;
 
+struct BrushTraits {
+    static bool IsValid(HBRUSH b) { return b != nullptr; }
+    static void Close(HBRUSH b) { DeleteObject(b); }
+};
+using unique_hbrush = unique_owner<HBRUSH, BrushTraits>;
+
 // A memory device context.
 struct MemoryDcTraits {
     static bool IsValid(HDC dc) { return dc != nullptr; }

@@ -10,7 +10,15 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
+
+// What an installation's thread gives the window when it ends.
+struct InstallOutcome {
+    ombrix::InstallResult result;
+};
 
 BOOL g_bHover = FALSE;
 std::wstring g_gameFolder;
@@ -18,6 +26,17 @@ std::wstring g_gameFolder;
 namespace {
 
 const wchar_t InstallerCaption[] = L"安装程序";
+
+// From the installation's thread to the window: bytes written so far and in
+// all, in units of 64 KB (wParam, lParam); and the outcome (lParam, an
+// InstallOutcome the window then owns).
+constexpr UINT WM_INSTALL_PROGRESS = WM_APP + 1;
+constexpr UINT WM_INSTALL_DONE = WM_APP + 2;
+constexpr int ProgressUnitShift = 16;
+// An installation that is over within this time shows no busy cursor and no
+// progress: nothing flickers for the usual few milliseconds.
+constexpr UINT_PTR BusyTimer = 1;
+constexpr UINT BusyAfterMs = 150;
 const wchar_t PlaceInGameFolder[] = L"请将安装程序放置于游戏目录下。";
 
 // The running executable's full path, however long.
@@ -106,10 +125,55 @@ std::wstring FailureText(const ombrix::InstallResult& result) {
     }
 }
 
+// What the installation's thread is given.
+struct InstallJob {
+    HWND dialog;
+    std::wstring gameFolder;
+    ombrix::InstallFileCalls* calls;
+};
+
+DWORD WINAPI RunInstallation(void* parameter) {
+    const std::unique_ptr<InstallJob> job(static_cast<InstallJob*>(parameter));
+    auto outcome = std::make_unique<InstallOutcome>();
+    // Nothing may leave a thread's function: a failure becomes the outcome, and
+    // whatever the cut-off installation left is put back.
+    DWORD unexpected = ERROR_SUCCESS;
+    try {
+        ombrix::InstallOptions options;
+        options.progress = [&](std::uint64_t done, std::uint64_t total) {
+            PostMessageW(job->dialog, WM_INSTALL_PROGRESS,
+                         static_cast<WPARAM>(done >> ProgressUnitShift),
+                         static_cast<LPARAM>(total >> ProgressUnitShift));
+        };
+        outcome->result =
+            ombrix::InstallPatch(job->gameFolder, GetModuleHandleW(nullptr), *job->calls, options);
+    } catch (const std::bad_alloc&) {
+        unexpected = ERROR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        unexpected = ERROR_GEN_FAILURE;
+    }
+    if (unexpected != ERROR_SUCCESS) {
+        outcome->result = ombrix::RecoverInterruptedInstall(job->gameFolder, *job->calls);
+        if (outcome->result.status == ombrix::InstallStatus::Installed) {
+            outcome->result = {ombrix::InstallStatus::WriteFailed, job->gameFolder, unexpected, {}};
+        }
+    }
+    if (PostMessageW(job->dialog, WM_INSTALL_DONE, 0, reinterpret_cast<LPARAM>(outcome.get()))) {
+        outcome.release();
+    }
+    return 0;
+}
+
+bool PointerOver(HWND window) {
+    POINT pointer{};
+    return GetCursorPos(&pointer) && WindowFromPoint(pointer) == window;
+}
+
 } // namespace
 
-COmbrixDlg::COmbrixDlg()
-    : m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+COmbrixDlg::COmbrixDlg(ombrix::InstallFileCalls& calls, std::uint64_t progressBarFrom)
+    : m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
+      m_calls(calls), m_progressBarFrom(progressBarFrom) {}
 
 INT_PTR COmbrixDlg::DoModal() {
     return CDialogBase::DoModal(GetModuleHandleW(nullptr), IDD_INSTALLER, nullptr);
@@ -136,12 +200,41 @@ INT_PTR COmbrixDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnLButtonUp(flags, point);
         return FALSE;
     case WM_COMMAND:
-        // Enter, Esc and the close box end the dialog without writing anything.
+        // Enter, Esc and the close box end the dialog without writing anything;
+        // not while an installation runs, which is never left half done.
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(m_hWnd, LOWORD(wParam));
+            if (!m_installThread) {
+                EndDialog(m_hWnd, LOWORD(wParam));
+            }
             return TRUE;
         }
         return FALSE;
+    case WM_SETCURSOR:
+        if (OnSetCursor(LOWORD(lParam))) {
+            SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_TIMER:
+        if (wParam == BusyTimer) {
+            OnBusyTimer();
+            return TRUE;
+        }
+        return FALSE;
+    case WM_QUERYENDSESSION:
+        // Asks Windows to wait for the installation's last seconds; were it
+        // ended anyway, the next start puts the game folder right.
+        SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, m_installThread ? FALSE : TRUE);
+        return TRUE;
+    case WM_INSTALL_PROGRESS:
+        OnInstallProgress(static_cast<std::uint64_t>(wParam) << ProgressUnitShift,
+                          static_cast<std::uint64_t>(lParam) << ProgressUnitShift);
+        return TRUE;
+    case WM_INSTALL_DONE: {
+        const std::unique_ptr<InstallOutcome> outcome(reinterpret_cast<InstallOutcome*>(lParam));
+        OnInstallDone(*outcome);
+        return TRUE;
+    }
     default:
         return FALSE;
     }
@@ -173,6 +266,24 @@ void COmbrixDlg::OnPaint() {
     GetClientRect(m_hWnd, &client);
     const ombrix::unique_window_dc dc(m_hWnd);
     PaintContent(dc.get(), client);
+    DrawProgress(dc.get(), client);
+}
+
+void COmbrixDlg::DrawProgress(HDC dc, const RECT& client) const {
+    if (dc == nullptr || !m_installThread || !m_busyShown || m_total == 0 ||
+        m_total < m_progressBarFrom) {
+        return;
+    }
+    // A strip along the bottom edge, clear of the button.
+    const int w = client.right - client.left;
+    const int h = client.bottom - client.top;
+    const int height = std::max(6, h / 80);
+    const RECT track{0, h - height, w, h};
+    const RECT done{0, h - height, static_cast<int>(w * std::min(m_done, m_total) / m_total), h};
+    const ombrix::unique_hbrush trackBrush(CreateSolidBrush(RGB(48, 48, 48)));
+    const ombrix::unique_hbrush doneBrush(CreateSolidBrush(RGB(64, 160, 255)));
+    FillRect(dc, &track, trackBrush.get());
+    FillRect(dc, &done, doneBrush.get());
 }
 
 void COmbrixDlg::PaintContent(HDC dc, const RECT& client, HMODULE resources) {
@@ -219,8 +330,71 @@ void COmbrixDlg::OnLButtonUp(UINT, POINT point) {
 }
 
 void COmbrixDlg::OnInstallButton() {
-    const ombrix::InstallResult result =
-        ombrix::InstallPatch(g_gameFolder, GetModuleHandleW(nullptr));
+    // One installation at a time: releases while it runs do nothing.
+    if (m_installThread) {
+        return;
+    }
+    auto job = std::make_unique<InstallJob>(InstallJob{m_hWnd, g_gameFolder, &m_calls});
+    m_done = 0;
+    m_total = 0;
+    m_installThread.reset(CreateThread(nullptr, 0, RunInstallation, job.get(), 0, nullptr));
+    if (!m_installThread) {
+        const ombrix::InstallResult result{ombrix::InstallStatus::WriteFailed, g_gameFolder,
+                                           GetLastError(), {}};
+        MessageBoxW(m_hWnd, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
+        return;
+    }
+    job.release();
+    SetTimer(m_hWnd, BusyTimer, BusyAfterMs, nullptr);
+}
+
+void COmbrixDlg::OnBusyTimer() {
+    KillTimer(m_hWnd, BusyTimer);
+    if (!m_installThread) {
+        return;
+    }
+    m_busyShown = true;
+    if (PointerOver(m_hWnd)) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    }
+    const ombrix::unique_window_dc dc(m_hWnd);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    DrawProgress(dc.get(), client);
+}
+
+bool COmbrixDlg::OnSetCursor(UINT hitTest) {
+    if (!m_installThread || !m_busyShown || hitTest != HTCLIENT) {
+        return false;
+    }
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    return true;
+}
+
+void COmbrixDlg::OnInstallProgress(std::uint64_t done, std::uint64_t total) {
+    m_done = done;
+    m_total = total;
+    const ombrix::unique_window_dc dc(m_hWnd);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    DrawProgress(dc.get(), client);
+}
+
+void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
+    WaitForSingleObject(m_installThread.get(), INFINITE);
+    const bool barShown = m_busyShown && m_total != 0 && m_total >= m_progressBarFrom;
+    m_installThread.reset();
+    KillTimer(m_hWnd, BusyTimer);
+    m_busyShown = false;
+    if (PointerOver(m_hWnd)) {
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    }
+    if (barShown) {
+        // The picture again, without the bar.
+        InvalidateRect(m_hWnd, nullptr, FALSE);
+        UpdateWindow(m_hWnd);
+    }
+    const ombrix::InstallResult& result = outcome.result;
     switch (result.status) {
     case ombrix::InstallStatus::NotGameFolder:
         MessageBoxW(m_hWnd, PlaceInGameFolder, L"安装检测", MB_OK | MB_ICONERROR);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "DialogBase.h"
+#include "Handles.h"
+#include "InstallFileCalls.h"
 
+#include <cstdint>
 #include <string>
 
 // TRUE while the last mouse move lay inside the button region; chooses the
@@ -19,7 +22,10 @@ void RecoverInterruptedInstallAtStart();
 // patch into the game folder.
 class COmbrixDlg : public ombrix::CDialogBase<COmbrixDlg> {
 public:
-    COmbrixDlg();
+    // `calls` and `progressBarFrom` let a test build slow the installation down
+    // and show its progress at any size; the program keeps the defaults.
+    explicit COmbrixDlg(ombrix::InstallFileCalls& calls = ombrix::InstallFileCalls::System(),
+                        std::uint64_t progressBarFrom = DefaultProgressBarFrom);
 
     INT_PTR DoModal();
 
@@ -28,6 +34,10 @@ public:
     // near its lower right.
     static void PaintContent(HDC dc, const RECT& client,
                              HMODULE resources = GetModuleHandleW(nullptr));
+
+    // A payload at least this large shows a progress bar while it is written:
+    // below it the installation takes about a second or less.
+    static constexpr std::uint64_t DefaultProgressBarFrom = 100u << 20;
 
 private:
     friend class ombrix::CDialogBase<COmbrixDlg>;
@@ -43,7 +53,21 @@ private:
     void OnLButtonUp(UINT flags, POINT point);
     void OnInstallButton();
 
+    // The installation runs on a thread of its own, so that the window keeps
+    // painting and answering; these come back from it and from its timer.
+    void OnInstallProgress(std::uint64_t done, std::uint64_t total);
+    void OnInstallDone(const struct InstallOutcome& outcome);
+    void OnBusyTimer();
+    bool OnSetCursor(UINT hitTest);
+    void DrawProgress(HDC dc, const RECT& client) const;
+
     void ShowUnexpectedError(const wchar_t* text);
 
     HICON m_hIcon;
+    ombrix::InstallFileCalls& m_calls;
+    std::uint64_t m_progressBarFrom;
+    ombrix::unique_handle m_installThread; // while an installation runs
+    bool m_busyShown = false;              // the busy cursor, once it takes a while
+    std::uint64_t m_done = 0;
+    std::uint64_t m_total = 0;
 };

@@ -279,11 +279,13 @@ protected:
         game.Write(L"ver", GameVer);
     }
 
-    void Launch() {
+    // Starts a copy of `built` (Ombrix.exe or a test build of it) named
+    // Ombrix.exe in the game folder.
+    void Launch(const wchar_t* built = L"Ombrix.exe") {
         const std::wstring exe = game.Path() + L"Ombrix.exe";
-        ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Ombrix.exe").c_str(),
-                              exe.c_str(), FALSE))
-            << "Ombrix.exe must be built beside this test";
+        ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + built).c_str(), exe.c_str(),
+                              FALSE))
+            << uidriver::Utf8(built) << " must be built beside this test";
         notepadsBefore = NotepadIds();
         installer.emplace(Process::Start(exe, elsewhere.Path()));
     }
@@ -310,8 +312,8 @@ protected:
         Settle();
     }
 
-    void Open() {
-        Launch();
+    void Open(const wchar_t* built = L"Ombrix.exe") {
+        Launch(built);
         if (!HasFatalFailure()) {
             TakeNotice();
         }
@@ -778,6 +780,57 @@ TEST_F(OmbrixWindow, AGameFileHeldOpenStopsTheInstallationWithTheFolderAsItWas) 
     ASSERT_NE(installer->WaitForMessageBox(InstallTimeout, dialog), nullptr) << "no box";
     ExpectInstalled();
     ExpectCompletion();
+}
+
+// A long installation runs beside the window, which keeps answering and
+// painting, shows the progress, ignores further releases and every way of
+// closing, and ends in the same installation as ever. OmbrixSlow.exe is the real
+// window with a pause before each payload piece is written, and the progress
+// bar at any payload size.
+TEST_F(OmbrixWindow, DuringALongInstallationTheWindowAnswersPaintsAndCannotBeClosed) {
+    MakeGameFolder();
+    Open(L"OmbrixSlow.exe");
+    ASSERT_FALSE(HasFatalFailure());
+    const Geometry& g = *geometry;
+    const ULONGLONG start = GetTickCount64();
+    Release(g.Face());
+
+    // While it runs: every message is answered at once, and the bar along the
+    // bottom edge fills from the left.
+    const POINT barStart{2, g.client.cy - 2};
+    const COLORREF barDone = RGB(64, 160, 255);
+    int answered = 0;
+    int late = 0;
+    bool barShown = false;
+    while (installer->FindMessageBox(dialog) == nullptr && GetTickCount64() - start < 1500) {
+        DWORD_PTR result = 0;
+        const ULONGLONG asked = GetTickCount64();
+        const bool answer = SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                                uidriver::ScaledTimeout(1000), &result) != 0;
+        (answer && GetTickCount64() - asked <= uidriver::ScaledTimeout(100) ? answered : late)++;
+        barShown = barShown || ChannelDistance(Pixel(barStart), barDone) <= Tolerance;
+        Sleep(20);
+    }
+    EXPECT_GT(answered, 10);
+    EXPECT_EQ(late, 0) << "the window did not answer within 100 ms";
+    EXPECT_TRUE(barShown) << "no progress bar";
+
+    // It repaints, and neither a release nor closing starts or stops anything.
+    ASSERT_EQ(installer->FindMessageBox(dialog), nullptr) << "the installation was not long";
+    MoveTo(g.Face());
+    EXPECT_TRUE(FaceBecomes(true)) << "no repaint during the installation";
+    Release(g.Face());
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(uidriver::PressKey(dialog, VK_ESCAPE));
+    Settle();
+    EXPECT_TRUE(installer->Running());
+
+    const auto box = TakeMessageBox(InstallTimeout);
+    ASSERT_TRUE(box.has_value()) << "no completion box";
+    EXPECT_GT(GetTickCount64() - start, 1500u);
+    EXPECT_EQ(uidriver::Utf8(box->text), uidriver::Utf8(Installed));
+    ExpectInstalled();
+    ExpectReadmeInNotepadAndTheEnd();
 }
 
 // A suite of its own, run as a test of its own: a thousand repaints take a

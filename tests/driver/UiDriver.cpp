@@ -293,6 +293,16 @@ std::optional<DWORD> HandlesInSystemList(DWORD processId) {
 
 } // namespace
 
+DWORD ScaledTimeout(DWORD ms) {
+    static const DWORD scale = [] {
+        wchar_t text[16] = {};
+        const DWORD length = GetEnvironmentVariableW(L"UIDRIVER_TIME_SCALE", text, 16);
+        const int factor = length > 0 && length < 16 ? _wtoi(text) : 1;
+        return static_cast<DWORD>(factor > 0 ? factor : 1);
+    }();
+    return ms * scale;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     for (;;) {

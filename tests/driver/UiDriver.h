@@ -24,6 +24,11 @@ namespace uidriver {
 
 constexpr DWORD DefaultTimeout = 10000;
 
+// A time limit for the machine the tests run on: `ms` times the factor in the
+// environment variable UIDRIVER_TIME_SCALE (a whole number, 1 when unset), which
+// a slower machine or an emulated processor sets.
+DWORD ScaledTimeout(DWORD ms);
+
 // Polls `condition` every few milliseconds until it holds or `timeoutMs` passes.
 // Returns whether it held.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = DefaultTimeout);
