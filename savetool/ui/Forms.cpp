@@ -81,8 +81,8 @@ std::wstring JapaneseFace(HDC dc) {
     return found.empty() ? preferred[0] : found;
 }
 
-// The form's font, with its actual text height.
-unique_hfont CreateFormFont(int& textHeight) {
+// The form's font for this screen's density, with its actual text height.
+FormFont CreateFormFont() {
     const unique_window_dc screen(nullptr);
     LOGFONTW font{};
     font.lfHeight = FontHeightForScreen(-DesignTextHeight, GetDeviceCaps(screen.get(), LOGPIXELSY));
@@ -93,11 +93,12 @@ unique_hfont CreateFormFont(int& textHeight) {
     if (created.get() == nullptr) {
         throw Exception(L"");
     }
-    const unique_select_object selected(screen.get(), created.get());
     TEXTMETRICW metrics{};
-    GetTextMetricsW(screen.get(), &metrics);
-    textHeight = metrics.tmHeight;
-    return created;
+    {
+        const unique_select_object selected(screen.get(), created.get());
+        GetTextMetricsW(screen.get(), &metrics);
+    }
+    return FormFont{std::move(created), static_cast<int>(metrics.tmHeight)};
 }
 
 struct EnabledWindows {
@@ -295,7 +296,7 @@ void TRadioButton::SetChecked(bool checked) {
 // ---------------------------------------------------------------- TForm
 
 TForm::TForm(TApplication& application, const wchar_t* className, int clientWidth, int clientHeight)
-    : application_(application), font_(CreateFormFont(textHeight_)) {
+    : application_(application), font_(CreateFormFont()) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     if (!GetClassInfoExW(application.Instance(), className, &windowClass)) {
@@ -314,8 +315,8 @@ TForm::TForm(TApplication& application, const wchar_t* className, int clientWidt
     const DWORD style = WS_CAPTION | WS_SYSMENU;
     // Owned by the hidden application window, yet on the taskbar.
     const DWORD exStyle = WS_EX_APPWINDOW;
-    RECT frame{0, 0, ScaleToTextHeight(clientWidth, textHeight_),
-               ScaleToTextHeight(clientHeight, textHeight_)};
+    RECT frame{0, 0, ScaleToTextHeight(clientWidth, font_.textHeight),
+               ScaleToTextHeight(clientHeight, font_.textHeight)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     if (CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT,
                         frame.right - frame.left, frame.bottom - frame.top, application.Handle(),
@@ -357,7 +358,7 @@ void TForm::AfterConstruction() {
 
 void TForm::Place(TControl& control, TControl* parent, int id, Bounds bounds, int tabOrder,
                   const wchar_t* caption) {
-    const auto scale = [this](int value) { return ScaleToTextHeight(value, textHeight_); };
+    const auto scale = [this](int value) { return ScaleToTextHeight(value, font_.textHeight); };
     HWND parentWindow = parent != nullptr ? parent->Handle() : handle_;
     control.handle_ = CreateWindowExW(
         0, control.WindowClass(), caption, WS_CHILD | WS_VISIBLE | control.WindowStyle(),
@@ -367,7 +368,7 @@ void TForm::Place(TControl& control, TControl* parent, int id, Bounds bounds, in
     if (control.handle_ == nullptr) {
         throw Exception(L"");
     }
-    SendMessageW(control.handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    SendMessageW(control.handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.handle.get()), FALSE);
     slots_.push_back({&control, parent, tabOrder});
 
     if (auto* label = dynamic_cast<TLabel*>(&control)) {

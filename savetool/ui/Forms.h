@@ -6,6 +6,7 @@
 // and nothing more.
 
 #include "Errors.h"
+#include "ui/FormRules.h"
 
 #include <windows.h>
 
@@ -51,6 +52,13 @@ public:
 
 private:
     HFONT font_ = nullptr;
+};
+
+// The form's font with the height of its text, made together: the layout is
+// scaled by this height, so it must never be that of another font or a default.
+struct FormFont {
+    unique_hfont handle;
+    int textHeight = DesignTextHeight;
 };
 
 // Position and size in pixels at the design text height, relative to the parent.
@@ -234,8 +242,7 @@ private:
 
     TApplication& application_;
     HWND handle_ = nullptr;
-    unique_hfont font_;
-    int textHeight_ = 12;
+    const FormFont font_;
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<std::vector<TRadioButton*>>> radioGroups_;
     HWND lastFocus_ = nullptr;
