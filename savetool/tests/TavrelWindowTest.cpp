@@ -5,6 +5,7 @@
 #include "FormMainIds.h"
 #include "TempFolder.h"
 #include "UiDriver.h"
+#include "UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -57,45 +58,45 @@ std::string Descriptor(const std::wstring& caption, const std::string& config = 
 class ScreenDensity {
 public:
     explicit ScreenDensity(DWORD pixelsPerInch) {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                            nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS) {
             ADD_FAILURE() << "cannot open the density setting";
-            key_ = nullptr;
             return;
         }
+        key_.reset(key);
         DWORD type = 0;
         DWORD size = sizeof former_;
-        hadFormer_ = RegQueryValueExW(key_, Value, nullptr, &type,
+        hadFormer_ = RegQueryValueExW(key_.get(), Value, nullptr, &type,
                                       reinterpret_cast<BYTE*>(&former_), &size) == ERROR_SUCCESS &&
                      type == REG_DWORD;
         Set(pixelsPerInch);
     }
     ~ScreenDensity() {
-        if (key_ == nullptr) {
+        if (!key_) {
             return;
         }
         if (hadFormer_) {
             Set(former_);
         } else {
-            RegDeleteValueW(key_, Value);
+            RegDeleteValueW(key_.get(), Value);
         }
-        RegCloseKey(key_);
     }
     ScreenDensity(const ScreenDensity&) = delete;
     ScreenDensity& operator=(const ScreenDensity&) = delete;
 
 private:
-    static constexpr const wchar_t* Key = L"Control Panel\\Desktop";
     static constexpr const wchar_t* Value = L"LogPixels";
 
     void Set(DWORD pixelsPerInch) {
-        EXPECT_EQ(RegSetValueExW(key_, Value, 0, REG_DWORD,
+        EXPECT_EQ(RegSetValueExW(key_.get(), Value, 0, REG_DWORD,
                                  reinterpret_cast<const BYTE*>(&pixelsPerInch),
                                  sizeof pixelsPerInch),
                   ERROR_SUCCESS);
     }
 
-    HKEY key_ = nullptr;
+    unique_hkey key_;
     DWORD former_ = 0;
     bool hadFormer_ = false;
 };
@@ -110,26 +111,24 @@ int CALLBACK NoteJapaneseFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, L
 // The text heights of every installed Japanese face at a character height of
 // `fontHeight` pixels, measured in this process.
 std::set<int> JapaneseTextHeights(int fontHeight) {
-    HDC screen = GetDC(nullptr);
+    const auto screen = TakeWindowDC(nullptr);
     LOGFONTW wanted{};
     wanted.lfCharSet = SHIFTJIS_CHARSET;
     std::set<std::wstring> faces;
-    EnumFontFamiliesExW(screen, &wanted, NoteJapaneseFace, reinterpret_cast<LPARAM>(&faces), 0);
+    EnumFontFamiliesExW(screen.get(), &wanted, NoteJapaneseFace, reinterpret_cast<LPARAM>(&faces),
+                        0);
     std::set<int> heights;
     for (const std::wstring& face : faces) {
         LOGFONTW font{};
         font.lfHeight = -fontHeight;
         font.lfCharSet = SHIFTJIS_CHARSET;
         lstrcpynW(font.lfFaceName, face.c_str(), LF_FACESIZE);
-        HFONT created = CreateFontIndirectW(&font);
-        HGDIOBJ former = SelectObject(screen, created);
+        const unique_hfont created(CreateFontIndirectW(&font));
+        const auto selected = SelectInto(screen.get(), created.get());
         TEXTMETRICW metrics{};
-        GetTextMetricsW(screen, &metrics);
-        SelectObject(screen, former);
-        DeleteObject(created);
+        GetTextMetricsW(screen.get(), &metrics);
         heights.insert(static_cast<int>(metrics.tmHeight));
     }
-    ReleaseDC(nullptr, screen);
     return heights;
 }
 
@@ -680,12 +679,12 @@ TEST_F(TavrelWindow, AFileThatCannotBeOpenedAtTheStartIsReportedAndLeavesTheWind
         Prepare(Start::Documents);
         const std::string path = folder.Path() + c.locked;
         // Held without sharing, as a program that writes it would hold it.
-        HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        unique_handle lock(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(lock);
         Launch();
         const auto box = TakeMessageBox(StartTimeout);
-        CloseHandle(lock);
+        lock.reset();
         ASSERT_TRUE(box.has_value()) << "no error display";
         EXPECT_EQ(box->caption, Title);
         EXPECT_EQ(uidriver::Utf8(box->text),

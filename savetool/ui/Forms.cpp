@@ -11,36 +11,8 @@ namespace {
 const wchar_t ApplicationClass[] = L"TApplication";
 const wchar_t GroupBoxProcProperty[] = L"forms.GroupBoxProc";
 
-// Releases a device context taken with GetDC.
-class unique_window_dc {
-public:
-    explicit unique_window_dc(HWND window) : window_(window), dc_(GetDC(window)) {}
-    unique_window_dc(const unique_window_dc&) = delete;
-    unique_window_dc& operator=(const unique_window_dc&) = delete;
-    ~unique_window_dc() {
-        if (dc_ != nullptr) {
-            ReleaseDC(window_, dc_);
-        }
-    }
-    HDC get() const { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-};
-
-// Selects an object into a device context and puts the former one back.
-class unique_select_object {
-public:
-    unique_select_object(HDC dc, HGDIOBJ object) : dc_(dc), former_(SelectObject(dc, object)) {}
-    unique_select_object(const unique_select_object&) = delete;
-    unique_select_object& operator=(const unique_select_object&) = delete;
-    ~unique_select_object() { SelectObject(dc_, former_); }
-
-private:
-    HDC dc_;
-    HGDIOBJ former_;
-};
+using savetool::SelectInto;
+using savetool::TakeWindowDC;
 
 std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -83,7 +55,7 @@ std::wstring JapaneseFace(HDC dc) {
 
 // The form's font for this screen's density, with its actual text height.
 FormFont CreateFormFont() {
-    const unique_window_dc screen(nullptr);
+    const auto screen = TakeWindowDC(nullptr);
     LOGFONTW font{};
     font.lfHeight = FontHeightForScreen(-DesignTextHeight, GetDeviceCaps(screen.get(), LOGPIXELSY));
     font.lfWeight = FW_NORMAL;
@@ -95,7 +67,7 @@ FormFont CreateFormFont() {
     }
     TEXTMETRICW metrics{};
     {
-        const unique_select_object selected(screen.get(), created.get());
+        const auto selected = SelectInto(screen.get(), created.get());
         GetTextMetricsW(screen.get(), &metrics);
     }
     return FormFont{std::move(created), static_cast<int>(metrics.tmHeight)};
@@ -254,9 +226,9 @@ void TControl::SetEnabled(bool enabled) {
 }
 
 void TLabel::AutoSize() {
-    const unique_window_dc dc(handle_);
-    const unique_select_object font(
-        dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
+    const auto dc = TakeWindowDC(handle_);
+    const auto font =
+        SelectInto(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
     const std::wstring text = Caption();
     RECT extent{0, 0, 0, 0};
     DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent,

@@ -6,6 +6,7 @@
 // and nothing more.
 
 #include "Errors.h"
+#include "UniqueHandle.h"
 #include "ui/FormRules.h"
 
 #include <windows.h>
@@ -19,6 +20,7 @@
 namespace forms {
 
 using savetool::Exception;
+using savetool::unique_hfont;
 
 class TForm;
 
@@ -30,29 +32,6 @@ public:
 
 // A handler bound to an event, given the object that raised it.
 using TNotifyEvent = std::function<void(TObject* sender)>;
-
-// Owns a GDI font.
-class unique_hfont {
-public:
-    unique_hfont() = default;
-    explicit unique_hfont(HFONT font) : font_(font) {}
-    unique_hfont(unique_hfont&& other) noexcept : font_(std::exchange(other.font_, nullptr)) {}
-    unique_hfont& operator=(unique_hfont&& other) noexcept {
-        std::swap(font_, other.font_);
-        return *this;
-    }
-    unique_hfont(const unique_hfont&) = delete;
-    unique_hfont& operator=(const unique_hfont&) = delete;
-    ~unique_hfont() {
-        if (font_ != nullptr) {
-            DeleteObject(font_);
-        }
-    }
-    HFONT get() const { return font_; }
-
-private:
-    HFONT font_ = nullptr;
-};
 
 // The form's font with the height of its text, made together: the layout is
 // scaled by this height, so it must never be that of another font or a default.
