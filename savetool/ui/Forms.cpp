@@ -3,6 +3,8 @@
 #include "FormRules.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <cwctype>
 
 namespace forms {
@@ -13,6 +15,35 @@ const wchar_t GroupBoxProcProperty[] = L"forms.GroupBoxProc";
 
 using savetool::SelectInto;
 using savetool::TakeWindowDC;
+
+// The error for a system call that failed, with the code that GetLastError gave
+// right after it.
+Exception SystemError(const std::wstring& what, DWORD code) {
+    wchar_t text[512] = {};
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       text, static_cast<DWORD>(std::size(text)), nullptr);
+    return Exception(SystemErrorMessage(what, code, std::wstring(text, length)));
+}
+
+// Narrow error texts: UTF-8 where they are valid UTF-8 (the library's are plain
+// ASCII), otherwise the system's ANSI code page, as every other byte string here.
+std::wstring DecodeNarrow(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    for (const auto& [codePage, flags] : {std::pair<UINT, DWORD>{CP_UTF8, MB_ERR_INVALID_CHARS},
+                                          std::pair<UINT, DWORD>{CP_ACP, 0}}) {
+        const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+        if (length > 0) {
+            std::wstring wide(static_cast<std::size_t>(length), L'\0');
+            MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
+            return wide;
+        }
+    }
+    return {};
+}
 
 std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -62,8 +93,9 @@ FormFont CreateFormFont() {
     font.lfCharSet = SHIFTJIS_CHARSET;
     lstrcpynW(font.lfFaceName, JapaneseFace(screen.get()).c_str(), LF_FACESIZE);
     unique_hfont created(CreateFontIndirectW(&font));
-    if (created.get() == nullptr) {
-        throw Exception(L"");
+    if (!created) {
+        throw SystemError(std::wstring(L"フォント ") + font.lfFaceName + L" を作成できません",
+                          GetLastError());
     }
     TEXTMETRICW metrics{};
     {
@@ -102,13 +134,15 @@ TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
     windowClass.hIcon = LoadIconW(instance, L"MAINICON");
     windowClass.lpszClassName = ApplicationClass;
     if (RegisterClassExW(&windowClass) == 0) {
-        throw Exception(L"");
+        throw SystemError(std::wstring(L"ウィンドウクラス ") + ApplicationClass +
+                              L" を登録できません",
+                          GetLastError());
     }
     // Never shown: it owns the main form and the message boxes.
     handle_ = CreateWindowExW(0, ApplicationClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               instance, nullptr);
     if (handle_ == nullptr) {
-        throw Exception(L"");
+        throw SystemError(L"アプリケーションのウィンドウを作成できません", GetLastError());
     }
 }
 
@@ -190,13 +224,11 @@ void TApplication::ShowException(const Exception& error) {
 }
 
 void TApplication::HandleCurrentException() {
-    try {
-        throw;
-    } catch (const Exception& error) {
-        ShowException(error);
-    } catch (...) {
-        ShowException(Exception(L""));
-    }
+    ShowException(Exception(MessageOfCurrentError()));
+}
+
+std::wstring MessageOfCurrentError() {
+    return CurrentErrorMessage(DecodeNarrow);
 }
 
 // ---------------------------------------------------------------- controls
@@ -280,7 +312,8 @@ TForm::TForm(TApplication& application, const wchar_t* className, int clientWidt
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = className;
         if (RegisterClassExW(&windowClass) == 0) {
-            throw Exception(L"");
+            throw SystemError(std::wstring(L"ウィンドウクラス ") + className + L" を登録できません",
+                              GetLastError());
         }
     }
     // A single frame with system menu and close box only: not resizable.
@@ -293,7 +326,8 @@ TForm::TForm(TApplication& application, const wchar_t* className, int clientWidt
     if (CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT,
                         frame.right - frame.left, frame.bottom - frame.top, application.Handle(),
                         nullptr, application.Instance(), this) == nullptr) {
-        throw Exception(L"");
+        throw SystemError(std::wstring(L"ウィンドウ ") + className + L" を作成できません",
+                          GetLastError());
     }
     // Mnemonics are shown underlined from the start.
     SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
@@ -338,7 +372,8 @@ void TForm::Place(TControl& control, TControl* parent, int id, Bounds bounds, in
         parentWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), application_.Instance(),
         nullptr);
     if (control.handle_ == nullptr) {
-        throw Exception(L"");
+        throw SystemError(L"コントロール " + std::to_wstring(id) + L" を作成できません",
+                          GetLastError());
     }
     SendMessageW(control.handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.handle.get()), FALSE);
     slots_.push_back({&control, parent, tabOrder});

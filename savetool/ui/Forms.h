@@ -85,8 +85,8 @@ public:
 
     // The error display: the message with its full stop in a stop-icon box.
     void ShowException(const Exception& error);
-    // Shows the error that is being handled; anything that is not an Exception
-    // is shown with an empty message.
+    // Shows the error that is being handled (inside a catch block only), with
+    // the text it carries; a thrown object without text is shown empty.
     void HandleCurrentException();
 
 private:
@@ -98,6 +98,10 @@ private:
     TForm* mainForm_ = nullptr;
     std::vector<std::unique_ptr<TForm>> forms_;
 };
+
+// The text of the error being handled, for the error display; call it inside a
+// catch block only.
+std::wstring MessageOfCurrentError();
 
 class TControl : public TObject {
 public:
