@@ -570,6 +570,69 @@ TEST_F(TavrelWindow, TabAndShiftTabCycleThroughTheTabStops) {
     }
 }
 
+TEST_F(TavrelWindow, KeyboardNavigationShowsTheFocusAndMnemonicsStayUnderlined) {
+    Open(Start::Documents);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto uiState = [](HWND window) {
+        DWORD_PTR state = 0;
+        EXPECT_NE(
+            SendMessageTimeoutW(window, WM_QUERYUISTATE, 0, 0, SMTO_ABORTIFHUNG, 5000, &state), 0);
+        return static_cast<UINT>(state) & (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+    };
+    const std::pair<const char*, HWND> windows[] = {
+        {"form", form},
+        {"gbMain", gbMain},
+        {"rbPath1", rbPath1},
+        {"rbPath2", rbPath2},
+        {"lblCaution1", uidriver::Child(gbMain, IdLblCaution1)},
+        {"Label3", uidriver::Child(form, IdLabel3)},
+        {"btnOK", btnOK},
+        {"btnCancel", btnCancel},
+    };
+    const auto expectEverywhere = [&](UINT expected, const char* when) {
+        for (const auto& [name, window] : windows) {
+            EXPECT_EQ(uiState(window), expected) << name << ", " << when;
+        }
+    };
+    // However the window was started, mnemonics are underlined.
+    for (const auto& [name, window] : windows) {
+        EXPECT_EQ(uiState(window) & UISF_HIDEACCEL, 0u) << name << " hides its mnemonic";
+    }
+
+    struct Case {
+        const char* name;
+        WORD key;
+        unsigned modifiers;
+        UINT after; // what stays hidden
+    };
+    const Case cases[] = {
+        {"Tab", VK_TAB, uidriver::NoModifier, UISF_HIDEACCEL},
+        {"Shift+Tab", VK_TAB, uidriver::Shift, UISF_HIDEACCEL},
+        {"Down arrow", VK_DOWN, uidriver::NoModifier, UISF_HIDEACCEL},
+        {"Alt+X", 'X', uidriver::Alt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Hidden as after a start by mouse. Where the user always shows cues the
+        // system keeps them shown, and Wine keeps no such state at all: then only
+        // the underlined mnemonics can be checked.
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(form, WM_CHANGEUISTATE,
+                            MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0,
+                            SMTO_ABORTIFHUNG, 5000, &ignored);
+        Settle();
+        const bool hidden = uiState(form) == (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+        if (hidden) {
+            expectEverywhere(UISF_HIDEFOCUS | UISF_HIDEACCEL, "before");
+        }
+        Press(c.key, c.modifiers);
+        if (c.key == 'X') {
+            ASSERT_TRUE(TakeMessageBox().has_value()) << "Alt+X did not confirm";
+        }
+        expectEverywhere(hidden ? c.after : 0, "after");
+    }
+}
+
 TEST_F(TavrelWindow, EachWayOfConfirmingRewritesTheFileAndReportsIt) {
     Prepare(Start::InstallFolder);
     folder.Write("game.ini", "[system]\nfont=1"); // LF breaks, no final break

@@ -329,8 +329,6 @@ TForm::TForm(TApplication& application, const wchar_t* className, int clientWidt
         throw SystemError(std::wstring(L"ウィンドウ ") + className + L" を作成できません",
                           GetLastError());
     }
-    // Mnemonics are shown underlined from the start.
-    SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
 }
 
 TForm::~TForm() {
@@ -352,6 +350,12 @@ void TForm::Close() {
 }
 
 void TForm::AfterConstruction() {
+    // Once every control exists, so that all take the state: focus rectangles as
+    // the system's keyboard-cue rule has them for a window opened by the last
+    // input (hidden after a mouse start unless the user always shows cues), and
+    // mnemonics underlined from the start whatever that rule says.
+    SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
+    ShowKeyboardCues(UISF_HIDEACCEL);
     if (!OnCreate) {
         return;
     }
@@ -585,6 +589,11 @@ bool TForm::MoveBetweenChoices(HWND focused, bool forward) {
     return true;
 }
 
+void TForm::ShowKeyboardCues(WORD cues) {
+    // The top-level form tells all its controls (WM_UPDATEUISTATE).
+    SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, cues), 0);
+}
+
 bool TForm::HandleKey(const MSG& message) {
     if (handle_ == nullptr || (message.hwnd != handle_ && !IsChild(handle_, message.hwnd))) {
         return false;
@@ -598,13 +607,17 @@ bool TForm::HandleKey(const MSG& message) {
                 return false;
             }
             MoveFocus(GetKeyState(VK_SHIFT) >= 0);
+            ShowKeyboardCues(UISF_HIDEFOCUS);
             return true;
         case VK_LEFT:
         case VK_UP:
-            return MoveBetweenChoices(GetFocus(), false);
         case VK_RIGHT:
         case VK_DOWN:
-            return MoveBetweenChoices(GetFocus(), true);
+            if (!MoveBetweenChoices(GetFocus(), key == VK_RIGHT || key == VK_DOWN)) {
+                return false;
+            }
+            ShowKeyboardCues(UISF_HIDEFOCUS);
+            return true;
         case VK_RETURN:
             // Enter presses a button only while that button has the focus.
             if (auto* button = dynamic_cast<TButton*>(ControlOf(GetFocus()))) {
@@ -630,6 +643,7 @@ bool TForm::HandleKey(const MSG& message) {
                 !IsWindowEnabled(control.Handle())) {
                 continue;
             }
+            ShowKeyboardCues(UISF_HIDEFOCUS | UISF_HIDEACCEL);
             if (dynamic_cast<TRadioButton*>(&control) != nullptr) {
                 SetFocus(control.Handle());
             }

@@ -190,7 +190,8 @@ public:
 
     TNotifyEvent OnCreate;
 
-    // Runs OnCreate; an error in it is shown and creation goes on.
+    // Sets the keyboard cues of the finished form, then runs OnCreate; an error
+    // in it is shown and creation goes on.
     void AfterConstruction();
     // Tab, arrows, Enter, Esc and Alt+mnemonic for this form's controls.
     bool HandleKey(const MSG& message);
@@ -221,6 +222,9 @@ private:
     void FocusFirst();
     void MoveFocus(bool forward);
     bool MoveBetweenChoices(HWND focused, bool forward);
+    // Keyboard use shows the focus rectangle (and, with Alt, mnemonics) from
+    // then on, as the system's dialogs do.
+    void ShowKeyboardCues(WORD cues);
     TControl* ControlOf(HWND window) const;
 
     TApplication& application_;
