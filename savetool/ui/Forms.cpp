@@ -12,6 +12,8 @@ namespace {
 
 const wchar_t ApplicationClass[] = L"TApplication";
 const wchar_t GroupBoxProcProperty[] = L"forms.GroupBoxProc";
+// The character that VK_ESCAPE types.
+constexpr wchar_t EscapeChar = L'\x1b';
 
 using savetool::SelectInto;
 using savetool::TakeWindowDC;
@@ -239,10 +241,6 @@ std::wstring TControl::Caption() const {
 
 void TControl::SetCaption(const std::wstring& caption) {
     SetWindowTextW(handle_, caption.c_str());
-}
-
-bool TControl::Visible() const {
-    return (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 void TControl::SetVisible(bool visible) {
@@ -515,7 +513,7 @@ std::vector<TControl*> TForm::TabSequence() const {
     const auto childrenOf = [this](TControl* parent) {
         std::vector<const Slot*> children;
         for (const Slot& slot : slots_) {
-            if (slot.parent == parent && slot.tabOrder >= 0) {
+            if (slot.parent == parent && slot.tabOrder != NoTabOrder) {
                 children.push_back(&slot);
             }
         }
@@ -631,7 +629,7 @@ bool TForm::HandleKey(const MSG& message) {
         }
     case WM_CHAR:
         // Already handled as keys; no beep.
-        return key == L'\t' || key == L'\r' || key == 0x1B;
+        return key == L'\t' || key == L'\r' || key == EscapeChar;
     case WM_SYSCHAR: {
         const auto wanted = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(key)));
         for (const Slot& slot : slots_) {

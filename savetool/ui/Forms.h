@@ -40,6 +40,9 @@ struct FormFont {
     int textHeight = DesignTextHeight;
 };
 
+// The tab order of a control that keyboard navigation passes over (labels).
+constexpr int NoTabOrder = -1;
+
 // Position and size in pixels at the design text height, relative to the parent.
 struct Bounds {
     int left, top, width, height;
@@ -113,7 +116,6 @@ public:
     HWND Handle() const { return handle_; }
     std::wstring Caption() const;
     void SetCaption(const std::wstring& caption);
-    bool Visible() const;
     void SetVisible(bool visible);
     bool Enabled() const;
     void SetEnabled(bool enabled);
@@ -201,7 +203,7 @@ protected:
 
     // Creates a control at its design bounds, scaled to the font, as a child of
     // the form (parent nullptr) or of a group box, in creation order. Controls
-    // with tabOrder < 0 take no part in keyboard navigation.
+    // with NoTabOrder take no part in keyboard navigation.
     void Place(TControl& control, TControl* parent, int id, Bounds bounds, int tabOrder,
                const wchar_t* caption);
 
