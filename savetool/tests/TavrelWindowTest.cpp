@@ -3,6 +3,7 @@
 // test reads its window, its message boxes, the configuration file and its exit
 // code. Tavrel.exe is found beside this test's executable.
 #include "FormMainIds.h"
+#include "MessageBoxes.h"
 #include "TempFolder.h"
 #include "UiDriver.h"
 #include "UniqueHandle.h"
@@ -275,25 +276,21 @@ protected:
 
     // The message box that Tavrel shows now, read and then dismissed with OK.
     std::optional<uidriver::MessageBoxInfo> TakeMessageBox(DWORD timeoutMs = ChangeTimeout) {
-        HWND box = tavrel->WaitForMessageBox(timeoutMs);
-        if (box == nullptr) {
+        const auto box = uidriver::TakeMessageBox(*tavrel, timeoutMs, nullptr, [this] {
+            formEnabledUnderBox = uidriver::IsEnabled(form);
+        });
+        if (!box) {
             return std::nullopt;
         }
-        auto info = uidriver::ReadMessageBox(box);
-        formEnabledUnderBox = uidriver::IsEnabled(form);
-        uidriver::DismissMessageBox(box);
-        EXPECT_TRUE(uidriver::WaitUntil([box] { return !IsWindow(box); }))
-            << "the message box does not close on OK";
+        EXPECT_TRUE(box->closed) << "the message box does not close on OK";
         if (form != nullptr) {
             Settle();
         }
-        return info;
+        return *box;
     }
 
     void ExpectNoMessageBox() {
-        Settle();
-        Sleep(200);
-        EXPECT_EQ(tavrel->FindMessageBox(), nullptr) << "unexpected message box";
+        EXPECT_TRUE(uidriver::ShowsNoMessageBox(*tavrel, form)) << "unexpected message box";
     }
 
     void Screenshot(const wchar_t* name) {
