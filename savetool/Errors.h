@@ -5,8 +5,8 @@
 namespace savetool {
 
 // The general error that carries a message for the player. The program's error
-// display shows exactly this text; anything thrown that is not one of these is
-// shown with an empty message.
+// display shows exactly this text; other thrown objects are shown with the text
+// they carry, and with an empty message when they carry none.
 class Exception {
 public:
     explicit Exception(std::wstring message) : message_(std::move(message)) {}

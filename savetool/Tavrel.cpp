@@ -35,7 +35,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (application) {
             application->HandleCurrentException();
         } else {
-            MessageBoxW(nullptr, L"", Title, MB_OK | MB_ICONSTOP);
+            // No application object to show it: the same box, without an owner.
+            MessageBoxW(nullptr, forms::WithFullStop(forms::MessageOfCurrentError()).c_str(), Title,
+                        MB_OK | MB_ICONSTOP);
         }
     }
     application.reset();

@@ -21,25 +21,37 @@ savetool::ByteString ExecutablePath() {
     }
 }
 
+// The window's layout at the design text height: client size and tab orders.
+constexpr int ClientWidth = 777;
+constexpr int ClientHeight = 168;
+constexpr int gbMainTabOrder = 0;
+constexpr int rbPath1TabOrder = 0; // within gbMain
+constexpr int rbPath2TabOrder = 1;
+constexpr int btnOKTabOrder = 1;
+constexpr int btnCancelTabOrder = 2;
+
 } // namespace
 
-TFormMain::TFormMain(forms::TApplication& Owner) : TForm(Owner, TAVREL_FORM_CLASS, 777, 168) {
+TFormMain::TFormMain(forms::TApplication& Owner)
+    : TForm(Owner, TAVREL_FORM_CLASS, ClientWidth, ClientHeight) {
     SetCaption(L"FormMain");
-    Place(Label3, nullptr, IdLabel3, {16, 128, 432, 12}, -1,
+    Place(Label3, nullptr, IdLabel3, {16, 128, 432, 12}, forms::NoTabOrder,
           L"※セーブデータの場所を変更してもそれまでのセーブデータは移動されません。");
-    Place(Label4, nullptr, IdLabel4, {24, 144, 300, 12}, -1,
+    Place(Label4, nullptr, IdLabel4, {24, 144, 300, 12}, forms::NoTabOrder,
           L"必要ならばお手数ですが手作業にてお願いいたします。");
-    Place(gbMain, nullptr, IdGbMain, {8, 8, 761, 113}, 0, L"セーブデータの場所を設定する");
-    Place(lblCaution1, &gbMain, IdLblCaution1, {48, 72, 678, 12}, -1,
+    Place(gbMain, nullptr, IdGbMain, {8, 8, 761, 113}, gbMainTabOrder,
+          L"セーブデータの場所を設定する");
+    Place(lblCaution1, &gbMain, IdLblCaution1, {48, 72, 678, 12}, forms::NoTabOrder,
           L"※Vista以降のWindowsで インストール先がProgram Filesの場合 "
           L"セーブデータの位置は以下になることに注意してください。");
-    Place(lblCaution2, &gbMain, IdLblCaution2, {56, 88, 516, 12}, -1,
+    Place(lblCaution2, &gbMain, IdLblCaution2, {56, 88, 516, 12}, forms::NoTabOrder,
           L"C:\\Users\\[ユーザー名]\\AppData\\Local\\VirtualStore\\Program Files\\Kelvara\\～");
-    Place(rbPath1, &gbMain, IdRbPath1, {16, 24, 737, 17}, 0,
+    Place(rbPath1, &gbMain, IdRbPath1, {16, 24, 737, 17}, rbPath1TabOrder,
           L"マイドキュメント\\Kelvara\\[作品名]");
-    Place(rbPath2, &gbMain, IdRbPath2, {16, 48, 737, 17}, 1, L"[インストール先]\\savedata");
-    Place(btnOK, nullptr, IdBtnOK, {584, 136, 97, 25}, 1, L"変更(&X)");
-    Place(btnCancel, nullptr, IdBtnCancel, {688, 136, 75, 25}, 2, L"閉じる(&C)");
+    Place(rbPath2, &gbMain, IdRbPath2, {16, 48, 737, 17}, rbPath2TabOrder,
+          L"[インストール先]\\savedata");
+    Place(btnOK, nullptr, IdBtnOK, {584, 136, 97, 25}, btnOKTabOrder, L"変更(&X)");
+    Place(btnCancel, nullptr, IdBtnCancel, {688, 136, 75, 25}, btnCancelTabOrder, L"閉じる(&C)");
 
     lblCaution1.SetVisible(false);
     lblCaution2.SetVisible(false);
@@ -54,6 +66,8 @@ TFormMain::TFormMain(forms::TApplication& Owner) : TForm(Owner, TAVREL_FORM_CLAS
 }
 
 TFormMain::~TFormMain() {
+    // The files object is released first, explicitly; the base form then frees
+    // the controls.
     saveLocationFiles.reset();
 }
 

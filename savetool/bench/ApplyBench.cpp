@@ -4,6 +4,7 @@
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
 #include "Timing.h"
+#include "UniqueHandle.h"
 
 #include <windows.h>
 
@@ -38,21 +39,20 @@ std::string ConfigOfSize(std::size_t size) {
 void PlainReadWrite(const std::string& path) {
     std::string bytes;
     {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const savetool::unique_handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                       nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         LARGE_INTEGER size;
-        GetFileSizeEx(file, &size);
+        GetFileSizeEx(file.get(), &size);
         bytes.resize(static_cast<std::size_t>(size.QuadPart));
         DWORD got = 0;
-        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-        CloseHandle(file);
+        ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
     }
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const savetool::unique_handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    FlushFileBuffers(file);
-    CloseHandle(file);
+    WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    FlushFileBuffers(file.get());
 }
 
 } // namespace

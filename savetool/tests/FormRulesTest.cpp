@@ -1,8 +1,12 @@
 // Plain rules of the window layer: the error display's full stop, the layout
 // scaling and mnemonics.
+#include "Errors.h"
 #include "ui/FormRules.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 
 namespace forms {
 namespace {
@@ -24,6 +28,73 @@ TEST(ErrorDisplay, FullStopAfterCharactersAboveDot) {
     };
     for (const auto& [message, shown] : cases) {
         EXPECT_EQ(WithFullStop(message), shown);
+    }
+}
+
+TEST(ErrorDisplay, ASystemFailureNamesWhatFailedAndTheSystemsReason) {
+    struct Case {
+        unsigned long code;
+        std::wstring systemText;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {1410, L"クラスは既に存在します。\r\n",
+         L"ウィンドウクラス X を登録できません: クラスは既に存在します。 (エラー 1410)"},
+        {8, L"Not enough memory resources are available to process this command.\r\n",
+         L"ウィンドウクラス X を登録できません: Not enough memory resources are available to "
+         L"process this command. (エラー 8)"},
+        // A code the system has no text for.
+        {0x2FFF, L"", L"ウィンドウクラス X を登録できません (エラー 12287)"},
+        {1410, L" \r\n", L"ウィンドウクラス X を登録できません (エラー 1410)"},
+        // The call left no code: what failed is all there is to say.
+        {0, L"The operation completed successfully.\r\n", L"ウィンドウクラス X を登録できません"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring message =
+            SystemErrorMessage(L"ウィンドウクラス X を登録できません", c.code, c.systemText);
+        EXPECT_EQ(message, c.message);
+        // The display adds no full stop after the code.
+        EXPECT_EQ(WithFullStop(message).back(), c.code == 0 ? L'.' : L')');
+    }
+}
+
+TEST(ErrorDisplay, EveryThrownTextIsShownAndOnlyObjectsWithoutTextAreEmpty) {
+    const auto decode = [](std::string_view bytes) {
+        return L"<" + std::wstring(bytes.begin(), bytes.end()) + L">";
+    };
+    const auto messageOf = [&](const std::function<void()>& raise) {
+        try {
+            raise();
+        } catch (...) {
+            return CurrentErrorMessage(decode);
+        }
+        return std::wstring(L"nothing thrown");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"create error", [] { throw savetool::EFCreateError(L"C:\\g\\game.ini"); },
+         L"ファイル C:\\g\\game.ini を作成できません"},
+        {"open error", [] { throw savetool::EFOpenError(L"C:\\g\\Tavrel"); },
+         L"ファイル C:\\g\\Tavrel は開けません"},
+        {"write error", [] { throw savetool::EWriteError(); }, L"ストリームへの書き込みエラー"},
+        {"empty Exception", [] { throw savetool::Exception(L""); }, L""},
+        {"logic_error", [] { throw std::logic_error("vector::_M_range_check"); },
+         L"<vector::_M_range_check>"},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, L"<std::bad_alloc>"},
+        {"wide string", [] { throw std::wstring(L"テキスト"); }, L"テキスト"},
+        {"wide literal", [] { throw L"テキスト"; }, L"テキスト"},
+        {"narrow string", [] { throw std::string("text"); }, L"<text>"},
+        {"narrow literal", [] { throw "text"; }, L"<text>"},
+        {"int", [] { throw 5; }, L""},
+        {"struct without text", [] { throw Case{}; }, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(messageOf(c.raise), c.message);
     }
 }
 

@@ -3,12 +3,16 @@
 // test reads its window, its message boxes, the configuration file and its exit
 // code. Tavrel.exe is found beside this test's executable.
 #include "FormMainIds.h"
+#include "MessageBoxes.h"
 #include "TempFolder.h"
 #include "UiDriver.h"
+#include "UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <optional>
 #include <ostream>
 
@@ -48,6 +52,85 @@ std::wstring Wide(const std::string& bytes) {
 
 std::string Descriptor(const std::wstring& caption, const std::string& config = "game.ini") {
     return "Sarneth\r\n" + config + "\r\n" + Ansi(caption) + "\r\n" + DataPath + "\r\n";
+}
+
+// Sets the screen density that Wine programs read when they start, and puts the
+// former setting back: the prefix is shared with the tests that follow.
+class ScreenDensity {
+public:
+    explicit ScreenDensity(DWORD pixelsPerInch) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot open the density setting";
+            return;
+        }
+        key_.reset(key);
+        DWORD type = 0;
+        DWORD size = sizeof former_;
+        hadFormer_ = RegQueryValueExW(key_.get(), Value, nullptr, &type,
+                                      reinterpret_cast<BYTE*>(&former_), &size) == ERROR_SUCCESS &&
+                     type == REG_DWORD;
+        Set(pixelsPerInch);
+    }
+    ~ScreenDensity() {
+        if (!key_) {
+            return;
+        }
+        if (hadFormer_) {
+            Set(former_);
+        } else {
+            RegDeleteValueW(key_.get(), Value);
+        }
+    }
+    ScreenDensity(const ScreenDensity&) = delete;
+    ScreenDensity& operator=(const ScreenDensity&) = delete;
+
+private:
+    static constexpr const wchar_t* Value = L"LogPixels";
+
+    void Set(DWORD pixelsPerInch) {
+        EXPECT_EQ(RegSetValueExW(key_.get(), Value, 0, REG_DWORD,
+                                 reinterpret_cast<const BYTE*>(&pixelsPerInch),
+                                 sizeof pixelsPerInch),
+                  ERROR_SUCCESS);
+    }
+
+    unique_hkey key_;
+    DWORD former_ = 0;
+    bool hadFormer_ = false;
+};
+
+int CALLBACK NoteJapaneseFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM faces) {
+    if (font->lfFaceName[0] != L'@') { // vertical-writing variants
+        reinterpret_cast<std::set<std::wstring>*>(faces)->insert(font->lfFaceName);
+    }
+    return 1;
+}
+
+// The text heights of every installed Japanese face at a character height of
+// `fontHeight` pixels, measured in this process.
+std::set<int> JapaneseTextHeights(int fontHeight) {
+    const auto screen = TakeWindowDC(nullptr);
+    LOGFONTW wanted{};
+    wanted.lfCharSet = SHIFTJIS_CHARSET;
+    std::set<std::wstring> faces;
+    EnumFontFamiliesExW(screen.get(), &wanted, NoteJapaneseFace, reinterpret_cast<LPARAM>(&faces),
+                        0);
+    std::set<int> heights;
+    for (const std::wstring& face : faces) {
+        LOGFONTW font{};
+        font.lfHeight = -fontHeight;
+        font.lfCharSet = SHIFTJIS_CHARSET;
+        lstrcpynW(font.lfFaceName, face.c_str(), LF_FACESIZE);
+        const unique_hfont created(CreateFontIndirectW(&font));
+        const auto selected = SelectInto(screen.get(), created.get());
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(screen.get(), &metrics);
+        heights.insert(static_cast<int>(metrics.tmHeight));
+    }
+    return heights;
 }
 
 // What the player can see of the window's state, compared as a whole so that a
@@ -193,25 +276,21 @@ protected:
 
     // The message box that Tavrel shows now, read and then dismissed with OK.
     std::optional<uidriver::MessageBoxInfo> TakeMessageBox(DWORD timeoutMs = ChangeTimeout) {
-        HWND box = tavrel->WaitForMessageBox(timeoutMs);
-        if (box == nullptr) {
+        const auto box = uidriver::TakeMessageBox(*tavrel, timeoutMs, nullptr, [this] {
+            formEnabledUnderBox = uidriver::IsEnabled(form);
+        });
+        if (!box) {
             return std::nullopt;
         }
-        auto info = uidriver::ReadMessageBox(box);
-        formEnabledUnderBox = uidriver::IsEnabled(form);
-        uidriver::DismissMessageBox(box);
-        EXPECT_TRUE(uidriver::WaitUntil([box] { return !IsWindow(box); }))
-            << "the message box does not close on OK";
+        EXPECT_TRUE(box->closed) << "the message box does not close on OK";
         if (form != nullptr) {
             Settle();
         }
-        return info;
+        return *box;
     }
 
     void ExpectNoMessageBox() {
-        Settle();
-        Sleep(200);
-        EXPECT_EQ(tavrel->FindMessageBox(), nullptr) << "unexpected message box";
+        EXPECT_TRUE(uidriver::ShowsNoMessageBox(*tavrel, form)) << "unexpected message box";
     }
 
     void Screenshot(const wchar_t* name) {
@@ -260,34 +339,22 @@ TEST_F(TavrelWindow, WithoutAUsableDescriptorTheWindowShowsTheLayoutAndNothingSe
     }
 }
 
-TEST_F(TavrelWindow, LayoutFollowsTheDesignScaledToTheFontHeight) {
-    Open(Start::NotLoaded);
-    ASSERT_FALSE(HasFatalFailure());
-
-    // The hidden application window owns the form and carries the title.
-    HWND owner = GetWindow(form, GW_OWNER);
-    ASSERT_NE(owner, nullptr);
-    EXPECT_EQ(uidriver::ClassName(owner), TAVREL_APPLICATION_CLASS);
-    EXPECT_EQ(uidriver::Text(owner), Title);
-    EXPECT_FALSE(uidriver::IsShown(owner));
-
-    // A fixed frame with a caption and a close box only.
-    const LONG_PTR style = uidriver::Style(form);
-    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
-    EXPECT_TRUE(style & WS_SYSMENU);
-    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
-
-    const SIZE client = uidriver::ClientSize(form);
-    const double scale = client.cx / 777.0;
-    EXPECT_GT(scale, 0.5);
-    EXPECT_LT(scale, 3.0);
-    EXPECT_NEAR(client.cy, 168 * scale, 2 + 168 * scale * 0.01);
-
+TEST_F(TavrelWindow, LayoutIsTheDesignScaledToTheTextHeightAtEachScreenDensity) {
+    struct Density {
+        DWORD pixelsPerInch;
+        int fontHeight; // the 12-pixel design font scaled to the density, rounded
+        const wchar_t* screenshot;
+    };
+    const Density densities[] = {
+        {96, 12, L"tavrel-dpi-96.bmp"},
+        {120, 15, L"tavrel-dpi-120.bmp"},
+        {144, 18, L"tavrel-dpi-144.bmp"},
+    };
     struct Placement {
         int id;
         bool inGroup;
         const wchar_t* className;
-        int left, top, width, height; // width 0: sized to its text
+        int left, top, width, height; // width 0: a label sized to its text
         std::wstring text;
     };
     const Placement placements[] = {
@@ -306,29 +373,94 @@ TEST_F(TavrelWindow, LayoutFollowsTheDesignScaledToTheFontHeight) {
         {IdBtnOK, false, L"Button", 584, 136, 97, 25, L"変更(&X)"},
         {IdBtnCancel, false, L"Button", 688, 136, 75, 25, L"閉じる(&C)"},
     };
-    const auto matches = [scale](long actual, int design) {
-        return std::abs(actual - design * scale) <= 2 + design * scale * 0.01;
-    };
-    for (const Placement& p : placements) {
-        SCOPED_TRACE(p.id);
-        HWND control = uidriver::Child(p.inGroup ? gbMain : form, p.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(uidriver::ClassName(control), p.className);
-        EXPECT_EQ(uidriver::Utf8(uidriver::Text(control)), uidriver::Utf8(p.text));
-        const RECT r = uidriver::RectInParent(control);
-        EXPECT_TRUE(matches(r.left, p.left)) << r.left;
-        EXPECT_TRUE(matches(r.top, p.top)) << r.top;
-        if (p.width != 0) {
-            EXPECT_TRUE(matches(r.right - r.left, p.width)) << r.right - r.left;
-            EXPECT_TRUE(matches(r.bottom - r.top, p.height)) << r.bottom - r.top;
+
+    for (const Density& density : densities) {
+        SCOPED_TRACE(density.pixelsPerInch);
+        Reset();
+        const ScreenDensity screen(density.pixelsPerInch);
+        Open(Start::NotLoaded);
+        ASSERT_FALSE(HasFatalFailure());
+        ClickOn(rbPath2); // shows the caution lines, the widest texts
+        ASSERT_TRUE(uidriver::IsShown(uidriver::Child(gbMain, IdLblCaution1)));
+
+        // The text height comes from this process's own fonts: the height of a
+        // Japanese face at the density's font height. A label is sized to its
+        // text by the window, so its height tells which of them the window uses
+        // should installed faces differ; it never comes from the layout's scale.
+        const std::set<int> heights = JapaneseTextHeights(density.fontHeight);
+        const RECT label3 = uidriver::RectInParent(uidriver::Child(form, IdLabel3));
+        const int textHeight = label3.bottom - label3.top;
+        ASSERT_EQ(heights.count(textHeight), 1u)
+            << "Label3 is " << textHeight << " high; Japanese text here is "
+            << ::testing::PrintToString(heights);
+        const double scale = textHeight / 12.0;
+        const auto scaled = [scale](int design) { return design * scale; };
+
+        const SIZE client = uidriver::ClientSize(form);
+        std::printf("%lu pixels per inch: text height %d, client %ld x %ld\n",
+                    density.pixelsPerInch, textHeight, client.cx, client.cy);
+        EXPECT_NEAR(client.cx, scaled(777), 1);
+        EXPECT_NEAR(client.cy, scaled(168), 1);
+
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(p.id);
+            HWND control = uidriver::Child(p.inGroup ? gbMain : form, p.id);
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(uidriver::ClassName(control), p.className);
+            EXPECT_EQ(uidriver::Utf8(uidriver::Text(control)), uidriver::Utf8(p.text));
+            const RECT r = uidriver::RectInParent(control);
+            EXPECT_NEAR(r.left, scaled(p.left), 1);
+            EXPECT_NEAR(r.top, scaled(p.top), 1);
+            if (p.width != 0) {
+                EXPECT_NEAR(r.right - r.left, scaled(p.width), 1);
+                EXPECT_NEAR(r.bottom - r.top, scaled(p.height), 1);
+            } else {
+                EXPECT_EQ(r.bottom - r.top, textHeight);
+            }
+        }
+
+        // Nothing is cut off or drawn over: the caution lines end inside the
+        // group box, the notes clear the buttons.
+        const SIZE group = uidriver::ClientSize(gbMain);
+        for (int id : {IdLblCaution1, IdLblCaution2}) {
+            const RECT r = uidriver::RectInParent(uidriver::Child(gbMain, id));
+            EXPECT_LE(r.right, group.cx) << "caution line " << id << " cut off";
+            EXPECT_LE(r.bottom, group.cy) << "caution line " << id << " cut off";
+        }
+        for (int note : {IdLabel3, IdLabel4}) {
+            for (int button : {IdBtnOK, IdBtnCancel}) {
+                const RECT a = uidriver::RectInParent(uidriver::Child(form, note));
+                const RECT b = uidriver::RectInParent(uidriver::Child(form, button));
+                RECT overlap;
+                EXPECT_FALSE(IntersectRect(&overlap, &a, &b))
+                    << "note " << note << " overlaps button " << button;
+            }
+        }
+        Screenshot(density.screenshot);
+
+        if (density.pixelsPerInch == 96) {
+            // The hidden application window owns the form and carries the title.
+            HWND owner = GetWindow(form, GW_OWNER);
+            ASSERT_NE(owner, nullptr);
+            EXPECT_EQ(uidriver::ClassName(owner), TAVREL_APPLICATION_CLASS);
+            EXPECT_EQ(uidriver::Text(owner), Title);
+            EXPECT_FALSE(uidriver::IsShown(owner));
+
+            // A fixed frame with a caption and a close box only.
+            const LONG_PTR style = uidriver::Style(form);
+            EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+            EXPECT_TRUE(style & WS_SYSMENU);
+            EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+
+            const auto type = [](HWND w) { return uidriver::Style(w) & BS_TYPEMASK; };
+            EXPECT_EQ(type(gbMain), BS_GROUPBOX);
+            EXPECT_EQ(type(rbPath1), BS_RADIOBUTTON);
+            EXPECT_EQ(type(rbPath2), BS_RADIOBUTTON);
+            EXPECT_EQ(type(btnOK), BS_PUSHBUTTON);
+            EXPECT_EQ(type(btnCancel), BS_PUSHBUTTON);
         }
     }
-    const auto type = [](HWND w) { return uidriver::Style(w) & BS_TYPEMASK; };
-    EXPECT_EQ(type(gbMain), BS_GROUPBOX);
-    EXPECT_EQ(type(rbPath1), BS_RADIOBUTTON);
-    EXPECT_EQ(type(rbPath2), BS_RADIOBUTTON);
-    EXPECT_EQ(type(btnOK), BS_PUSHBUTTON);
-    EXPECT_EQ(type(btnCancel), BS_PUSHBUTTON);
+    Reset();
 }
 
 TEST_F(TavrelWindow, ALoadedStartSelectsTheChoiceInForce) {
@@ -432,6 +564,69 @@ TEST_F(TavrelWindow, TabAndShiftTabCycleThroughTheTabStops) {
         }
         // Moving the focus by Tab leaves the selection alone.
         EXPECT_EQ(State(), selection);
+    }
+}
+
+TEST_F(TavrelWindow, KeyboardNavigationShowsTheFocusAndMnemonicsStayUnderlined) {
+    Open(Start::Documents);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto uiState = [](HWND window) {
+        DWORD_PTR state = 0;
+        EXPECT_NE(
+            SendMessageTimeoutW(window, WM_QUERYUISTATE, 0, 0, SMTO_ABORTIFHUNG, 5000, &state), 0);
+        return static_cast<UINT>(state) & (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+    };
+    const std::pair<const char*, HWND> windows[] = {
+        {"form", form},
+        {"gbMain", gbMain},
+        {"rbPath1", rbPath1},
+        {"rbPath2", rbPath2},
+        {"lblCaution1", uidriver::Child(gbMain, IdLblCaution1)},
+        {"Label3", uidriver::Child(form, IdLabel3)},
+        {"btnOK", btnOK},
+        {"btnCancel", btnCancel},
+    };
+    const auto expectEverywhere = [&](UINT expected, const char* when) {
+        for (const auto& [name, window] : windows) {
+            EXPECT_EQ(uiState(window), expected) << name << ", " << when;
+        }
+    };
+    // However the window was started, mnemonics are underlined.
+    for (const auto& [name, window] : windows) {
+        EXPECT_EQ(uiState(window) & UISF_HIDEACCEL, 0u) << name << " hides its mnemonic";
+    }
+
+    struct Case {
+        const char* name;
+        WORD key;
+        unsigned modifiers;
+        UINT after; // what stays hidden
+    };
+    const Case cases[] = {
+        {"Tab", VK_TAB, uidriver::NoModifier, UISF_HIDEACCEL},
+        {"Shift+Tab", VK_TAB, uidriver::Shift, UISF_HIDEACCEL},
+        {"Down arrow", VK_DOWN, uidriver::NoModifier, UISF_HIDEACCEL},
+        {"Alt+X", 'X', uidriver::Alt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Hidden as after a start by mouse. Where the user always shows cues the
+        // system keeps them shown, and Wine keeps no such state at all: then only
+        // the underlined mnemonics can be checked.
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(form, WM_CHANGEUISTATE,
+                            MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0,
+                            SMTO_ABORTIFHUNG, 5000, &ignored);
+        Settle();
+        const bool hidden = uiState(form) == (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+        if (hidden) {
+            expectEverywhere(UISF_HIDEFOCUS | UISF_HIDEACCEL, "before");
+        }
+        Press(c.key, c.modifiers);
+        if (c.key == 'X') {
+            ASSERT_TRUE(TakeMessageBox().has_value()) << "Alt+X did not confirm";
+        }
+        expectEverywhere(hidden ? c.after : 0, "after");
     }
 }
 
@@ -544,12 +739,12 @@ TEST_F(TavrelWindow, AFileThatCannotBeOpenedAtTheStartIsReportedAndLeavesTheWind
         Prepare(Start::Documents);
         const std::string path = folder.Path() + c.locked;
         // Held without sharing, as a program that writes it would hold it.
-        HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        unique_handle lock(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(lock);
         Launch();
         const auto box = TakeMessageBox(StartTimeout);
-        CloseHandle(lock);
+        lock.reset();
         ASSERT_TRUE(box.has_value()) << "no error display";
         EXPECT_EQ(box->caption, Title);
         EXPECT_EQ(uidriver::Utf8(box->text),

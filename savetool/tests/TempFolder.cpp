@@ -32,8 +32,8 @@ TempFolder::~TempFolder() {
 
 void TempFolder::RemoveTree(const std::string& path) const {
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
+    const unique_find search(FindFirstFileA((path + "\\*").c_str(), &entry));
+    if (search) {
         do {
             const std::string name = entry.cFileName;
             if (name == "." || name == "..") {
@@ -46,8 +46,7 @@ void TempFolder::RemoveTree(const std::string& path) const {
             } else {
                 DeleteFileA(full.c_str());
             }
-        } while (FindNextFileA(search, &entry));
-        FindClose(search);
+        } while (FindNextFileA(search.get(), &entry));
     }
     RemoveDirectoryA(path.c_str());
 }
@@ -85,15 +84,14 @@ void TempFolder::MakeFolder(const std::string& name) const {
 std::vector<std::string> TempFolder::Entries() const {
     std::vector<std::string> names;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((path_ + "*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
+    const unique_find search(FindFirstFileA((path_ + "*").c_str(), &entry));
+    if (search) {
         do {
             const std::string name = entry.cFileName;
             if (name != "." && name != "..") {
                 names.push_back(name);
             }
-        } while (FindNextFileA(search, &entry));
-        FindClose(search);
+        } while (FindNextFileA(search.get(), &entry));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -1,12 +1,26 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace forms {
 
 // The text the error display shows for a message: a full stop is added when the
 // message is not empty and its last character comes after '.' in code order.
 std::wstring WithFullStop(std::wstring message);
+
+// The message for a system call that failed: what failed, then the system's
+// text for the error code and the code itself; what failed alone when the call
+// left no code.
+std::wstring SystemErrorMessage(const std::wstring& what, unsigned long code,
+                                const std::wstring& systemText);
+
+// The message of the error being handled; call it inside a catch block only.
+// The program's own errors give their message, standard exceptions their
+// what() turned into text by `decode`, thrown strings themselves; anything
+// else carries no text and gives an empty message.
+std::wstring CurrentErrorMessage(const std::function<std::wstring(std::string_view)>& decode);
 
 // The layout is drawn for a 12-pixel text height at 96 pixels per inch.
 constexpr int DesignTextHeight = 12;

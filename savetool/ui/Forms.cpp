@@ -3,6 +3,8 @@
 #include "FormRules.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <cwctype>
 
 namespace forms {
@@ -10,37 +12,40 @@ namespace {
 
 const wchar_t ApplicationClass[] = L"TApplication";
 const wchar_t GroupBoxProcProperty[] = L"forms.GroupBoxProc";
+// The character that VK_ESCAPE types.
+constexpr wchar_t EscapeChar = L'\x1b';
 
-// Releases a device context taken with GetDC.
-class unique_window_dc {
-public:
-    explicit unique_window_dc(HWND window) : window_(window), dc_(GetDC(window)) {}
-    unique_window_dc(const unique_window_dc&) = delete;
-    unique_window_dc& operator=(const unique_window_dc&) = delete;
-    ~unique_window_dc() {
-        if (dc_ != nullptr) {
-            ReleaseDC(window_, dc_);
+using savetool::SelectInto;
+using savetool::TakeWindowDC;
+
+// The error for a system call that failed, with the code that GetLastError gave
+// right after it.
+Exception SystemError(const std::wstring& what, DWORD code) {
+    wchar_t text[512] = {};
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       text, static_cast<DWORD>(std::size(text)), nullptr);
+    return Exception(SystemErrorMessage(what, code, std::wstring(text, length)));
+}
+
+// Narrow error texts: UTF-8 where they are valid UTF-8 (the library's are plain
+// ASCII), otherwise the system's ANSI code page, as every other byte string here.
+std::wstring DecodeNarrow(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    for (const auto& [codePage, flags] : {std::pair<UINT, DWORD>{CP_UTF8, MB_ERR_INVALID_CHARS},
+                                          std::pair<UINT, DWORD>{CP_ACP, 0}}) {
+        const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+        if (length > 0) {
+            std::wstring wide(static_cast<std::size_t>(length), L'\0');
+            MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
+            return wide;
         }
     }
-    HDC get() const { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-};
-
-// Selects an object into a device context and puts the former one back.
-class unique_select_object {
-public:
-    unique_select_object(HDC dc, HGDIOBJ object) : dc_(dc), former_(SelectObject(dc, object)) {}
-    unique_select_object(const unique_select_object&) = delete;
-    unique_select_object& operator=(const unique_select_object&) = delete;
-    ~unique_select_object() { SelectObject(dc_, former_); }
-
-private:
-    HDC dc_;
-    HGDIOBJ former_;
-};
+    return {};
+}
 
 std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -81,23 +86,25 @@ std::wstring JapaneseFace(HDC dc) {
     return found.empty() ? preferred[0] : found;
 }
 
-// The form's font, with its actual text height.
-unique_hfont CreateFormFont(int& textHeight) {
-    const unique_window_dc screen(nullptr);
+// The form's font for this screen's density, with its actual text height.
+FormFont CreateFormFont() {
+    const auto screen = TakeWindowDC(nullptr);
     LOGFONTW font{};
     font.lfHeight = FontHeightForScreen(-DesignTextHeight, GetDeviceCaps(screen.get(), LOGPIXELSY));
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = SHIFTJIS_CHARSET;
     lstrcpynW(font.lfFaceName, JapaneseFace(screen.get()).c_str(), LF_FACESIZE);
     unique_hfont created(CreateFontIndirectW(&font));
-    if (created.get() == nullptr) {
-        throw Exception(L"");
+    if (!created) {
+        throw SystemError(std::wstring(L"フォント ") + font.lfFaceName + L" を作成できません",
+                          GetLastError());
     }
-    const unique_select_object selected(screen.get(), created.get());
     TEXTMETRICW metrics{};
-    GetTextMetricsW(screen.get(), &metrics);
-    textHeight = metrics.tmHeight;
-    return created;
+    {
+        const auto selected = SelectInto(screen.get(), created.get());
+        GetTextMetricsW(screen.get(), &metrics);
+    }
+    return FormFont{std::move(created), static_cast<int>(metrics.tmHeight)};
 }
 
 struct EnabledWindows {
@@ -129,13 +136,15 @@ TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
     windowClass.hIcon = LoadIconW(instance, L"MAINICON");
     windowClass.lpszClassName = ApplicationClass;
     if (RegisterClassExW(&windowClass) == 0) {
-        throw Exception(L"");
+        throw SystemError(std::wstring(L"ウィンドウクラス ") + ApplicationClass +
+                              L" を登録できません",
+                          GetLastError());
     }
     // Never shown: it owns the main form and the message boxes.
     handle_ = CreateWindowExW(0, ApplicationClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               instance, nullptr);
     if (handle_ == nullptr) {
-        throw Exception(L"");
+        throw SystemError(L"アプリケーションのウィンドウを作成できません", GetLastError());
     }
 }
 
@@ -217,13 +226,11 @@ void TApplication::ShowException(const Exception& error) {
 }
 
 void TApplication::HandleCurrentException() {
-    try {
-        throw;
-    } catch (const Exception& error) {
-        ShowException(error);
-    } catch (...) {
-        ShowException(Exception(L""));
-    }
+    ShowException(Exception(MessageOfCurrentError()));
+}
+
+std::wstring MessageOfCurrentError() {
+    return CurrentErrorMessage(DecodeNarrow);
 }
 
 // ---------------------------------------------------------------- controls
@@ -234,10 +241,6 @@ std::wstring TControl::Caption() const {
 
 void TControl::SetCaption(const std::wstring& caption) {
     SetWindowTextW(handle_, caption.c_str());
-}
-
-bool TControl::Visible() const {
-    return (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 void TControl::SetVisible(bool visible) {
@@ -253,9 +256,9 @@ void TControl::SetEnabled(bool enabled) {
 }
 
 void TLabel::AutoSize() {
-    const unique_window_dc dc(handle_);
-    const unique_select_object font(
-        dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
+    const auto dc = TakeWindowDC(handle_);
+    const auto font =
+        SelectInto(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
     const std::wstring text = Caption();
     RECT extent{0, 0, 0, 0};
     DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent,
@@ -295,7 +298,7 @@ void TRadioButton::SetChecked(bool checked) {
 // ---------------------------------------------------------------- TForm
 
 TForm::TForm(TApplication& application, const wchar_t* className, int clientWidth, int clientHeight)
-    : application_(application), font_(CreateFormFont(textHeight_)) {
+    : application_(application), font_(CreateFormFont()) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     if (!GetClassInfoExW(application.Instance(), className, &windowClass)) {
@@ -307,23 +310,23 @@ TForm::TForm(TApplication& application, const wchar_t* className, int clientWidt
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = className;
         if (RegisterClassExW(&windowClass) == 0) {
-            throw Exception(L"");
+            throw SystemError(std::wstring(L"ウィンドウクラス ") + className + L" を登録できません",
+                              GetLastError());
         }
     }
     // A single frame with system menu and close box only: not resizable.
     const DWORD style = WS_CAPTION | WS_SYSMENU;
     // Owned by the hidden application window, yet on the taskbar.
     const DWORD exStyle = WS_EX_APPWINDOW;
-    RECT frame{0, 0, ScaleToTextHeight(clientWidth, textHeight_),
-               ScaleToTextHeight(clientHeight, textHeight_)};
+    RECT frame{0, 0, ScaleToTextHeight(clientWidth, font_.textHeight),
+               ScaleToTextHeight(clientHeight, font_.textHeight)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     if (CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT,
                         frame.right - frame.left, frame.bottom - frame.top, application.Handle(),
                         nullptr, application.Instance(), this) == nullptr) {
-        throw Exception(L"");
+        throw SystemError(std::wstring(L"ウィンドウ ") + className + L" を作成できません",
+                          GetLastError());
     }
-    // Mnemonics are shown underlined from the start.
-    SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
 }
 
 TForm::~TForm() {
@@ -345,6 +348,12 @@ void TForm::Close() {
 }
 
 void TForm::AfterConstruction() {
+    // Once every control exists, so that all take the state: focus rectangles as
+    // the system's keyboard-cue rule has them for a window opened by the last
+    // input (hidden after a mouse start unless the user always shows cues), and
+    // mnemonics underlined from the start whatever that rule says.
+    SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
+    ShowKeyboardCues(UISF_HIDEACCEL);
     if (!OnCreate) {
         return;
     }
@@ -357,7 +366,7 @@ void TForm::AfterConstruction() {
 
 void TForm::Place(TControl& control, TControl* parent, int id, Bounds bounds, int tabOrder,
                   const wchar_t* caption) {
-    const auto scale = [this](int value) { return ScaleToTextHeight(value, textHeight_); };
+    const auto scale = [this](int value) { return ScaleToTextHeight(value, font_.textHeight); };
     HWND parentWindow = parent != nullptr ? parent->Handle() : handle_;
     control.handle_ = CreateWindowExW(
         0, control.WindowClass(), caption, WS_CHILD | WS_VISIBLE | control.WindowStyle(),
@@ -365,9 +374,10 @@ void TForm::Place(TControl& control, TControl* parent, int id, Bounds bounds, in
         parentWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), application_.Instance(),
         nullptr);
     if (control.handle_ == nullptr) {
-        throw Exception(L"");
+        throw SystemError(L"コントロール " + std::to_wstring(id) + L" を作成できません",
+                          GetLastError());
     }
-    SendMessageW(control.handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    SendMessageW(control.handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.handle.get()), FALSE);
     slots_.push_back({&control, parent, tabOrder});
 
     if (auto* label = dynamic_cast<TLabel*>(&control)) {
@@ -503,7 +513,7 @@ std::vector<TControl*> TForm::TabSequence() const {
     const auto childrenOf = [this](TControl* parent) {
         std::vector<const Slot*> children;
         for (const Slot& slot : slots_) {
-            if (slot.parent == parent && slot.tabOrder >= 0) {
+            if (slot.parent == parent && slot.tabOrder != NoTabOrder) {
                 children.push_back(&slot);
             }
         }
@@ -577,6 +587,11 @@ bool TForm::MoveBetweenChoices(HWND focused, bool forward) {
     return true;
 }
 
+void TForm::ShowKeyboardCues(WORD cues) {
+    // The top-level form tells all its controls (WM_UPDATEUISTATE).
+    SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, cues), 0);
+}
+
 bool TForm::HandleKey(const MSG& message) {
     if (handle_ == nullptr || (message.hwnd != handle_ && !IsChild(handle_, message.hwnd))) {
         return false;
@@ -590,13 +605,17 @@ bool TForm::HandleKey(const MSG& message) {
                 return false;
             }
             MoveFocus(GetKeyState(VK_SHIFT) >= 0);
+            ShowKeyboardCues(UISF_HIDEFOCUS);
             return true;
         case VK_LEFT:
         case VK_UP:
-            return MoveBetweenChoices(GetFocus(), false);
         case VK_RIGHT:
         case VK_DOWN:
-            return MoveBetweenChoices(GetFocus(), true);
+            if (!MoveBetweenChoices(GetFocus(), key == VK_RIGHT || key == VK_DOWN)) {
+                return false;
+            }
+            ShowKeyboardCues(UISF_HIDEFOCUS);
+            return true;
         case VK_RETURN:
             // Enter presses a button only while that button has the focus.
             if (auto* button = dynamic_cast<TButton*>(ControlOf(GetFocus()))) {
@@ -610,7 +629,7 @@ bool TForm::HandleKey(const MSG& message) {
         }
     case WM_CHAR:
         // Already handled as keys; no beep.
-        return key == L'\t' || key == L'\r' || key == 0x1B;
+        return key == L'\t' || key == L'\r' || key == EscapeChar;
     case WM_SYSCHAR: {
         const auto wanted = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(key)));
         for (const Slot& slot : slots_) {
@@ -622,6 +641,7 @@ bool TForm::HandleKey(const MSG& message) {
                 !IsWindowEnabled(control.Handle())) {
                 continue;
             }
+            ShowKeyboardCues(UISF_HIDEFOCUS | UISF_HIDEACCEL);
             if (dynamic_cast<TRadioButton*>(&control) != nullptr) {
                 SetFocus(control.Handle());
             }

@@ -6,6 +6,8 @@
 // and nothing more.
 
 #include "Errors.h"
+#include "UniqueHandle.h"
+#include "ui/FormRules.h"
 
 #include <windows.h>
 
@@ -18,6 +20,7 @@
 namespace forms {
 
 using savetool::Exception;
+using savetool::unique_hfont;
 
 class TForm;
 
@@ -30,28 +33,15 @@ public:
 // A handler bound to an event, given the object that raised it.
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
-// Owns a GDI font.
-class unique_hfont {
-public:
-    unique_hfont() = default;
-    explicit unique_hfont(HFONT font) : font_(font) {}
-    unique_hfont(unique_hfont&& other) noexcept : font_(std::exchange(other.font_, nullptr)) {}
-    unique_hfont& operator=(unique_hfont&& other) noexcept {
-        std::swap(font_, other.font_);
-        return *this;
-    }
-    unique_hfont(const unique_hfont&) = delete;
-    unique_hfont& operator=(const unique_hfont&) = delete;
-    ~unique_hfont() {
-        if (font_ != nullptr) {
-            DeleteObject(font_);
-        }
-    }
-    HFONT get() const { return font_; }
-
-private:
-    HFONT font_ = nullptr;
+// The form's font with the height of its text, made together: the layout is
+// scaled by this height, so it must never be that of another font or a default.
+struct FormFont {
+    unique_hfont handle;
+    int textHeight = DesignTextHeight;
 };
+
+// The tab order of a control that keyboard navigation passes over (labels).
+constexpr int NoTabOrder = -1;
 
 // Position and size in pixels at the design text height, relative to the parent.
 struct Bounds {
@@ -98,8 +88,8 @@ public:
 
     // The error display: the message with its full stop in a stop-icon box.
     void ShowException(const Exception& error);
-    // Shows the error that is being handled; anything that is not an Exception
-    // is shown with an empty message.
+    // Shows the error that is being handled (inside a catch block only), with
+    // the text it carries; a thrown object without text is shown empty.
     void HandleCurrentException();
 
 private:
@@ -112,6 +102,10 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
 };
 
+// The text of the error being handled, for the error display; call it inside a
+// catch block only.
+std::wstring MessageOfCurrentError();
+
 class TControl : public TObject {
 public:
     TControl() = default;
@@ -122,7 +116,6 @@ public:
     HWND Handle() const { return handle_; }
     std::wstring Caption() const;
     void SetCaption(const std::wstring& caption);
-    bool Visible() const;
     void SetVisible(bool visible);
     bool Enabled() const;
     void SetEnabled(bool enabled);
@@ -199,7 +192,8 @@ public:
 
     TNotifyEvent OnCreate;
 
-    // Runs OnCreate; an error in it is shown and creation goes on.
+    // Sets the keyboard cues of the finished form, then runs OnCreate; an error
+    // in it is shown and creation goes on.
     void AfterConstruction();
     // Tab, arrows, Enter, Esc and Alt+mnemonic for this form's controls.
     bool HandleKey(const MSG& message);
@@ -209,7 +203,7 @@ protected:
 
     // Creates a control at its design bounds, scaled to the font, as a child of
     // the form (parent nullptr) or of a group box, in creation order. Controls
-    // with tabOrder < 0 take no part in keyboard navigation.
+    // with NoTabOrder take no part in keyboard navigation.
     void Place(TControl& control, TControl* parent, int id, Bounds bounds, int tabOrder,
                const wchar_t* caption);
 
@@ -230,12 +224,14 @@ private:
     void FocusFirst();
     void MoveFocus(bool forward);
     bool MoveBetweenChoices(HWND focused, bool forward);
+    // Keyboard use shows the focus rectangle (and, with Alt, mnemonics) from
+    // then on, as the system's dialogs do.
+    void ShowKeyboardCues(WORD cues);
     TControl* ControlOf(HWND window) const;
 
     TApplication& application_;
     HWND handle_ = nullptr;
-    unique_hfont font_;
-    int textHeight_ = 12;
+    const FormFont font_;
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<std::vector<TRadioButton*>>> radioGroups_;
     HWND lastFocus_ = nullptr;

@@ -52,7 +52,9 @@ start() {
         local n
         n=$(free_display)
         # The virtual display outlives this script; its PID is kept to stop it.
-        setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+        # Wide enough for windows laid out at 144 pixels per inch: the system
+        # shrinks a new window that is wider than the screen.
+        setsid Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
         echo $! >"$state/xvfb.pid"
         for _ in $(seq 100); do
             [ -e "/tmp/.X11-unix/X$n" ] && break
