@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstallFileCalls.h"
+#include "InstallResult.h"
 
 #include <windows.h>
 
@@ -9,27 +10,6 @@
 #include <string>
 
 namespace ombrix {
-
-enum class InstallStatus {
-    Installed,      // the three payload files are in place (or, for a recovery, nothing is left to do)
-    NotGameFolder,  // a marker file is missing; nothing was written
-    PayloadDamaged, // the payload differs from its recorded checksums; nothing was written
-    WriteFailed,    // a payload file could not be written or put in place; the folder is as it was
-    ReadOnly,       // a game file to be replaced is read-only; nothing was written
-    Link,           // a game file to be replaced is a link to another place; nothing was written
-    NotRestored,    // putting the folder back failed; see InstallResult
-};
-
-struct InstallResult {
-    InstallStatus status = InstallStatus::Installed;
-    // WriteFailed, ReadOnly, Link: the game file concerned. NotRestored: the file
-    // that could not be put back or removed.
-    std::wstring file;
-    DWORD error = 0; // the system's error code, taken from the call that failed
-    // NotRestored: where the former content of `file` is kept, when it is kept
-    // elsewhere; empty when `file` only could not be removed.
-    std::wstring keptAt;
-};
 
 struct InstallOptions {
     // Payloads are written in pieces of this size, straight from the loaded

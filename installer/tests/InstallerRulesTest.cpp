@@ -2,6 +2,7 @@
 // premultiplication.
 #include "ButtonArt.h"
 #include "Crc32.h"
+#include "InstallResult.h"
 #include "InstallerRules.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,37 @@ TEST(Journal, RoundTripsAndRefusesWhatIsNoJournal) {
     };
     for (const std::string& text : bad) {
         EXPECT_FALSE(ParseJournal(text).has_value()) << text;
+    }
+}
+
+// What the player reads when an installation does not succeed: the file, the
+// system's reason, and only where it is true that the folder is unchanged.
+// When putting the folder back failed, the box says where the former content is.
+TEST(FailureText, NamesTheFileAndSaysUnchangedOnlyWhenItIs) {
+    const std::wstring unchanged = L"游戏目录未作任何更改。";
+    struct Case {
+        InstallResult result;
+        bool saysUnchanged;
+        std::wstring mustHold;
+    };
+    const Case cases[] = {
+        {{InstallStatus::WriteFailed, L"D:\\G\\patch.xp3", 32, {}}, true, L"D:\\G\\patch.xp3"},
+        {{InstallStatus::ReadOnly, L"D:\\G\\ver", 5, {}}, true, L"只读"},
+        {{InstallStatus::Link, L"D:\\G\\ver", 0, {}}, true, L"链接"},
+        {{InstallStatus::NotRestored, L"D:\\G\\patch.xp3", 32, L"D:\\G\\patch.xp3.ombrix-old"},
+         false, L"其原内容保存在：D:\\G\\patch.xp3.ombrix-old"},
+        {{InstallStatus::NotRestored, L"D:\\G\\汉化说明.txt", 5, {}}, false, L"未能删除"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring text = FailureText(c.result, L"REASON");
+        EXPECT_NE(text.find(c.result.file), std::wstring::npos) << static_cast<int>(c.result.status);
+        EXPECT_NE(text.find(c.mustHold), std::wstring::npos) << static_cast<int>(c.result.status);
+        EXPECT_EQ(text.find(unchanged) != std::wstring::npos, c.saysUnchanged)
+            << static_cast<int>(c.result.status);
+        if (c.result.status == InstallStatus::WriteFailed ||
+            c.result.status == InstallStatus::NotRestored) {
+            EXPECT_NE(text.find(L"原因：REASON"), std::wstring::npos);
+        }
     }
 }
 
