@@ -5,7 +5,7 @@
 
 Every executable given gets the general checks: machine type, graphical
 subsystem, and an import table that names only DLLs the system always loads
-from its own folder. --tavrel adds the checks of Tavrel's manifest, version
+from its own folder; 32-bit ones also the large-address-aware flag. --tavrel adds the checks of Tavrel's manifest, version
 record and icon. Prints one line per check and exits 1 if any failed.
 
 Needs pefile, which Debian's python3-pefile installs for /usr/bin/python3.
@@ -118,6 +118,18 @@ def check_imports(pe):
     if problems:
         raise CheckFailed("; ".join(problems))
     return ", ".join(names)
+
+
+IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x0020
+
+
+def check_large_address_aware(pe):
+    """A 32-bit program that says nothing gets 2 GiB of address space even on
+    64-bit Windows; Ombrix maps its whole payload into it."""
+    if not pe.FILE_HEADER.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE:
+        raise CheckFailed("not large-address-aware (file header characteristics 0x%04x)"
+                          % pe.FILE_HEADER.Characteristics)
+    return "large-address-aware"
 
 
 # ---- resources --------------------------------------------------------------
@@ -312,6 +324,8 @@ def check_executable(report, path, machine, tavrel):
     report.run(label + " machine", check_machine, pe, machine)
     report.run(label + " subsystem", check_subsystem, pe)
     report.run(label + " imports", check_imports, pe)
+    if machine == "i386":
+        report.run(label + " address space", check_large_address_aware, pe)
     if tavrel:
         try:
             res = resources(pe)
