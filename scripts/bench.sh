@@ -1,15 +1,78 @@
 #!/usr/bin/env bash
 # Builds the x86_64 programs and runs every benchmark under Wine, printing figures.
+#
+# The start-up benchmark also times an Ombrix that carries a 500 MB archive, and
+# the install benchmark Ombrix with 100 MB and 1 GB archives: each is built here,
+# on demand, in build/bench/payload with a generated archive (the format's
+# signature, then a sparse hole), with the link flags of the win64 build, and
+# everything it took on disk is deleted at the end. BENCH_SCALE=0 leaves them out
+# (about 3 GB of disk and a few minutes of building).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/setup.sh
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j"$(nproc)"
+bin=$root/build/win64/bin
+
+scratch=$root/build/bench/payload
 state=$root/build/bench/wine
 tests/wine/wine-env.sh start "$state" >/dev/null
-trap '"$root/tests/wine/wine-env.sh" stop "$state"' EXIT
-for bench in build/win64/bin/*_bench.exe; do
-    echo "== $(basename "$bench" .exe)"
-    WINE_TIMEOUT=600 tests/wine/wine-run.sh "$state" "$bench"
+cleanup() {
+    "$root/tests/wine/wine-env.sh" stop "$state"
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+run() {
+    WINE_TIMEOUT=1800 tests/wine/wine-run.sh "$state" "$@"
+}
+
+# The Windows name of a file here: Wine's drive Z: is the root.
+windows_path() {
+    local path=$1
+    echo "Z:${path//\//\\}"
+}
+
+# ombrix_with_archive BYTES: builds Ombrix around a generated archive of BYTES
+# bytes and prints the path of the executable, moved out of the build folder.
+ombrix_with_archive() {
+    local size=$1 archive=$scratch/patch.xp3 exe=$scratch/Ombrix-$1.exe
+    mkdir -p "$scratch"
+    rm -f "$archive"
+    printf '\x58\x50\x33\x0d\x0a\x20\x0a\x1a\x8b\x67\x01' >"$archive"
+    truncate -s "$size" "$archive"
+    local flags
+    flags=$(sed -n 's/^CMAKE_EXE_LINKER_FLAGS:STRING=//p' build/win64/CMakeCache.txt)
+    local start=$SECONDS
+    cmake -S . -B "$scratch/build" --toolchain cmake/mingw-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+        -DOMBRIX_PATCH_ARCHIVE="$archive" >/dev/null
+    cmake --build "$scratch/build" --target Ombrix -j"$(nproc)" >/dev/null
+    mv "$scratch/build/bin/Ombrix.exe" "$exe"
+    echo "built Ombrix with a $size-byte archive in $((SECONDS - start)) s" >&2
+    echo "$exe"
+}
+
+mb=$((1000 * 1000))
+scale=${BENCH_SCALE:-1}
+startup_extra=()
+install_extra=()
+if [ "$scale" != 0 ]; then
+    startup_extra+=("Ombrix 500MB=$(windows_path "$(ombrix_with_archive $((500 * mb)))")")
+    for size in $((100 * mb)) $((1000 * mb)); do
+        install_extra+=("$(windows_path "$(ombrix_with_archive "$size")")")
+    done
+    # The build's intermediate files are as large as the archive.
+    rm -rf "$scratch/build"
+fi
+
+for bench in "$bin"/*_bench.exe; do
+    name=$(basename "$bench" .exe)
+    echo "== $name"
+    case $name in
+    startup_bench) run "$bench" "${startup_extra[@]}" ;;
+    installer_install_bench) run "$bench" "$(windows_path "$bin/Ombrix.exe")" "${install_extra[@]}" ;;
+    *) run "$bench" ;;
+    esac
 done

@@ -5,9 +5,10 @@
 
 Every executable given gets the general checks: machine type, graphical
 subsystem, an import table that names only DLLs the system always loads from
-its own folder, and sections on page boundaries in the file. --stripped adds
-that no debug section is left; --tavrel adds the checks of Tavrel's manifest,
-version record and icon. Prints one line per check and exits 1 if any failed.
+its own folder, and sections on page boundaries in the file; 32-bit ones also
+the large-address-aware flag. --stripped adds that no debug section is left;
+--tavrel adds the checks of Tavrel's manifest, version record and icon. Prints
+one line per check and exits 1 if any failed.
 
 Needs pefile, which Debian's python3-pefile installs for /usr/bin/python3.
 """
@@ -163,6 +164,18 @@ def check_no_debug_sections(pe):
     if problems:
         raise CheckFailed("debug sections left: " + ", ".join(problems))
     return "sections " + ", ".join(section_name(pe, s) for s in pe.sections)
+
+
+IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x0020
+
+
+def check_large_address_aware(pe):
+    """A 32-bit program that says nothing gets 2 GiB of address space even on
+    64-bit Windows; Ombrix maps its whole payload into it."""
+    if not pe.FILE_HEADER.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE:
+        raise CheckFailed("not large-address-aware (file header characteristics 0x%04x)"
+                          % pe.FILE_HEADER.Characteristics)
+    return "large-address-aware"
 
 
 # ---- resources --------------------------------------------------------------
@@ -360,6 +373,8 @@ def check_executable(report, path, machine, tavrel, stripped):
     report.run(label + " file alignment", check_file_alignment, pe)
     if stripped:
         report.run(label + " debug sections", check_no_debug_sections, pe)
+    if machine == "i386":
+        report.run(label + " address space", check_large_address_aware, pe)
     if tavrel:
         try:
             res = resources(pe)
