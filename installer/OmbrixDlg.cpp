@@ -318,6 +318,7 @@ void COmbrixDlg::OnMouseMove(UINT, POINT point) {
 
 void COmbrixDlg::OnLButtonDblClk(UINT, POINT) {
     // A double-click starts nothing by itself: its first release already did.
+    // The message map then leaves the message to the default processing.
 }
 
 void COmbrixDlg::OnLButtonUp(UINT, POINT point) {

@@ -2,7 +2,12 @@
 
 // Drives the window of another Windows program from a test: starts it, finds its
 // windows, reads their state, gives them input and reads the message boxes it
-// shows. Works the same on Windows and under Wine.
+// shows. Made for Wine, where the tests run. On Windows the same calls work for a
+// program that runs with the test's own rights (Ombrix), but not for Tavrel: its
+// manifest asks for administrator rights, so CreateProcessW from a test that is
+// not elevated fails with ERROR_ELEVATION_REQUIRED (740), and an elevated window
+// takes no input (SendInput, posted messages) from a process below its integrity
+// level. Wine does neither, and starts and drives both programs alike.
 //
 // Input paths, chosen by what reaches the program as a player's input would:
 // - Keys go through SendInput to the foreground window, so that the target's
