@@ -1,5 +1,6 @@
 // The installation on real folders, from a small payload linked into this test.
 #include "InstallPatch.h"
+#include "res/resource.h"
 #include "UiDriver.h"
 #include "WideTempFolder.h"
 
@@ -36,9 +37,9 @@ protected:
     }
 
     void ExpectInstalled() {
-        EXPECT_EQ(folder.Read(Readme), ResourceBytes(136));
-        EXPECT_EQ(folder.Read(L"patch.xp3"), ResourceBytes(149));
-        EXPECT_EQ(folder.Read(L"ver"), ResourceBytes(137));
+        EXPECT_EQ(folder.Read(Readme), ResourceBytes(IDR_README));
+        EXPECT_EQ(folder.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
+        EXPECT_EQ(folder.Read(L"ver"), ResourceBytes(IDR_VERSION_TEXT));
         EXPECT_EQ(folder.Read(L"brevanto.exe"), GameExe);
         EXPECT_EQ(folder.Entries(),
                   (std::vector<std::wstring>{L"brevanto.exe", L"patch.xp3", L"ver", Readme}));
@@ -101,7 +102,7 @@ TEST_F(Installing, MarkersDecideWhetherThisIsTheGameFolder) {
         if (c.status == InstallStatus::NotGameFolder) {
             EXPECT_EQ(other.Entries(), before) << c.name;
         } else {
-            EXPECT_EQ(other.Read(L"patch.xp3"), ResourceBytes(149)) << c.name;
+            EXPECT_EQ(other.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE)) << c.name;
         }
     }
 }
@@ -137,7 +138,7 @@ TEST_F(Installing, AllOrNothingWhenAFileCannotBeReplaced) {
 
         EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr)).status,
                   InstallStatus::Installed);
-        EXPECT_EQ(game.Read(L"patch.xp3"), ResourceBytes(149));
+        EXPECT_EQ(game.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
     }
 }
 
@@ -375,7 +376,7 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
         EXPECT_TRUE(folder.Unchanged()) << Narrow(folder.game.Path());
         EXPECT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr)).status,
                   InstallStatus::Installed);
-        EXPECT_EQ(folder.game.Read(L"patch.xp3"), ResourceBytes(149));
+        EXPECT_EQ(folder.game.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
     }
 }
 
