@@ -1,7 +1,6 @@
 // The installer's painting into a memory device context, from the built
-// installer's own pictures.
+// installer's own pictures; what it should show is decoded by the test's side.
 #include "OmbrixDlg.h"
-#include "Picture.h"
 #include "UiDriver.h"
 #include "res/resource.h"
 
@@ -62,13 +61,13 @@ TEST_F(Painting, EveryPaintPremultipliesAFreshPictureOnce) {
 
     // At 1024 x 768 the picture lies 1:1 under the button at half size: compare
     // the panel's inside with the straight picture, sampled at twice the offset.
-    const ombrix::Picture button = ombrix::LoadPngResource(module, IDB_BUTTON_NORMAL);
+    const uidriver::DecodedPicture button = uidriver::DecodePngResource(module, IDB_BUTTON_NORMAL);
     ASSERT_EQ(button.width, 500);
+    // Where the button is drawn in a 1024 x 768 client area.
     const int left = 716;
     const int top = 537;
-    const auto straight = [&](int x, int y) { return button.firstRow + y * button.pitch + x * 4; };
     // An opaque pixel inside the panel shows the picture's own colour.
-    const std::uint8_t* panel = straight(2 * 50, 2 * 35);
+    const std::uint8_t* panel = button.At(2 * 50, 2 * 35);
     ASSERT_EQ(panel[3], 255);
     const COLORREF shown = first[static_cast<std::size_t>((top + 35) * 1024 + left + 50)];
     EXPECT_EQ(shown & 0xFFFFFF, static_cast<COLORREF>(panel[2] << 16 | panel[1] << 8 | panel[0]));
