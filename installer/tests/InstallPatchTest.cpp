@@ -2,7 +2,7 @@
 #include "InstallPatch.h"
 #include "res/resource.h"
 #include "UiDriver.h"
-#include "WideTempFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 namespace ombrix {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::WideTempFolder;
+using testsupport::ReadWholeFile;
+using testsupport::TempFolder;
 
 const std::wstring Readme = L"汉化说明.txt";
 const std::string GameExe = "MZ the game";
@@ -45,7 +45,7 @@ protected:
                   (std::vector<std::wstring>{L"brevanto.exe", L"patch.xp3", L"ver", Readme}));
     }
 
-    WideTempFolder folder;
+    TempFolder folder;
 };
 
 TEST_F(Installing, WritesTheThreePayloadFilesByteForByte) {
@@ -69,32 +69,32 @@ TEST_F(Installing, ALongerExistingArchiveLeavesNoOldBytes) {
 
 struct MarkerCase {
     const char* name;
-    std::function<void(const WideTempFolder&)> prepare;
+    std::function<void(const TempFolder&)> prepare;
     InstallStatus status;
 };
 
 TEST_F(Installing, MarkersDecideWhetherThisIsTheGameFolder) {
     const MarkerCase cases[] = {
-        {"empty folder", [](const WideTempFolder&) {}, InstallStatus::NotGameFolder},
-        {"no game executable", [](const WideTempFolder& f) { f.Write(L"ver", GameVer); },
+        {"empty folder", [](const TempFolder&) {}, InstallStatus::NotGameFolder},
+        {"no game executable", [](const TempFolder& f) { f.Write(L"ver", GameVer); },
          InstallStatus::NotGameFolder},
-        {"no version file", [](const WideTempFolder& f) { f.Write(L"brevanto.exe", GameExe); },
+        {"no version file", [](const TempFolder& f) { f.Write(L"brevanto.exe", GameExe); },
          InstallStatus::NotGameFolder},
         {"names in other case",
-         [](const WideTempFolder& f) {
+         [](const TempFolder& f) {
              f.Write(L"BREVANTO.EXE", GameExe);
              f.Write(L"Ver", GameVer);
          },
          InstallStatus::Installed},
         {"a folder named like the game executable",
-         [](const WideTempFolder& f) {
+         [](const TempFolder& f) {
              f.MakeFolder(L"brevanto.exe");
              f.Write(L"ver", GameVer);
          },
          InstallStatus::Installed},
     };
     for (const auto& c : cases) {
-        WideTempFolder other;
+        TempFolder other;
         c.prepare(other);
         const std::vector<std::wstring> before = other.Entries();
         const InstallResult result = InstallPatch(other.Path(), GetModuleHandleW(nullptr));
@@ -116,7 +116,7 @@ TEST_F(Installing, AllOrNothingWhenAFileCannotBeReplaced) {
     };
     for (const wchar_t* held :
          {L"patch.xp3", L"ver", static_cast<const wchar_t*>(Readme.c_str())}) {
-        WideTempFolder game;
+        TempFolder game;
         game.Write(L"brevanto.exe", GameExe);
         game.Write(L"ver", GameVer);
         game.Write(L"patch.xp3", "old archive");
@@ -151,7 +151,7 @@ TEST_F(Installing, AFolderOrAReadOnlyFileInTheWayChangesNothing) {
     EXPECT_EQ(result.file, folder.Path() + L"ver");
     EXPECT_EQ(folder.Entries(), (std::vector<std::wstring>{L"brevanto.exe", L"ver"}));
 
-    WideTempFolder readOnly;
+    TempFolder readOnly;
     readOnly.Write(L"brevanto.exe", GameExe);
     readOnly.Write(L"ver", GameVer);
     ASSERT_TRUE(SetFileAttributesW((readOnly.Path() + L"ver").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -283,7 +283,7 @@ struct EarlierPatchFolder {
         return game.Entries() == entries && game.Read(L"ver") == GameVer &&
                game.Read(L"patch.xp3") == "older archive" && game.Read(L"brevanto.exe") == GameExe;
     }
-    WideTempFolder game;
+    TempFolder game;
     std::vector<std::wstring> entries;
 };
 
@@ -381,7 +381,7 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
 }
 
 TEST(WriteResource, MissingResourceTouchesNoFile) {
-    WideTempFolder folder;
+    TempFolder folder;
     DWORD error = 0;
     EXPECT_FALSE(WriteResourceToFile(GetModuleHandleW(nullptr), 999, folder.Path() + L"x", error));
     EXPECT_NE(error, 0u);

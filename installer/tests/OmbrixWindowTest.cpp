@@ -7,7 +7,7 @@
 #include "../res/resource.h"
 #include "MessageBoxes.h"
 #include "UiDriver.h"
-#include "WideTempFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 namespace ombrix {
 namespace {
 
-using testing::WideTempFolder;
+using testsupport::TempFolder;
 using uidriver::BoxIcon;
 using uidriver::Process;
 
@@ -172,7 +172,7 @@ struct Geometry {
 // A folder's names and the bytes of each file in it, to tell that nothing changed.
 using FolderContent = std::map<std::wstring, std::string>;
 
-FolderContent ContentOf(const WideTempFolder& folder) {
+FolderContent ContentOf(const TempFolder& folder) {
     FolderContent content;
     for (const std::wstring& name : folder.Entries()) {
         // The installer's own 20 MB copy is compared by presence only.
@@ -481,8 +481,8 @@ protected:
         ExpectReadmeInNotepadAndTheEnd();
     }
 
-    WideTempFolder game;
-    WideTempFolder elsewhere;
+    TempFolder game;
+    TempFolder elsewhere;
     std::optional<Process> installer; // ends before the folders are removed
     HWND dialog = nullptr;
     std::optional<Geometry> geometry;
