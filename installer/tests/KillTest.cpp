@@ -27,12 +27,9 @@ using testsupport::TempFolder;
 
 using Content = std::map<std::wstring, std::string>;
 
+// The installer's own copy is compared by presence only.
 Content ContentOf(const TempFolder& folder) {
-    Content content;
-    for (const std::wstring& name : folder.Entries()) {
-        content[name] = name == L"Ombrix.exe" ? "(installer)" : folder.Read(name);
-    }
-    return content;
+    return folder.Content({L"Ombrix.exe"});
 }
 
 std::string PayloadBytes(WORD id) {

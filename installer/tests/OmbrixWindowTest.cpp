@@ -172,13 +172,9 @@ struct Geometry {
 // A folder's names and the bytes of each file in it, to tell that nothing changed.
 using FolderContent = std::map<std::wstring, std::string>;
 
+// The installer's own 20 MB copy is compared by presence only.
 FolderContent ContentOf(const TempFolder& folder) {
-    FolderContent content;
-    for (const std::wstring& name : folder.Entries()) {
-        // The installer's own 20 MB copy is compared by presence only.
-        content[name] = name == L"Ombrix.exe" ? "(installer)" : folder.Read(name);
-    }
-    return content;
+    return folder.Content({L"Ombrix.exe"});
 }
 
 std::string Names(const FolderContent& content) {

@@ -122,6 +122,17 @@ std::vector<std::wstring> TempFolder::Entries() const {
     return names;
 }
 
+std::map<std::wstring, std::string>
+TempFolder::Content(const std::vector<std::wstring>& byPresence) const {
+    std::map<std::wstring, std::string> content;
+    for (const std::wstring& name : Entries()) {
+        const bool presenceOnly =
+            std::find(byPresence.begin(), byPresence.end(), name) != byPresence.end();
+        content[name] = presenceOnly ? "(present)" : Read(name);
+    }
+    return content;
+}
+
 std::string Ansi(const std::wstring& text) {
     const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0, nullptr, nullptr);

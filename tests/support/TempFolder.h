@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     void MakeFolder(const std::wstring& name) const;
     // The names directly inside, sorted.
     std::vector<std::wstring> Entries() const;
+    // The bytes of each file directly inside by its name, to tell that nothing
+    // changed. The files named in `byPresence` (a large program's copy, say)
+    // count by their presence only.
+    std::map<std::wstring, std::string> Content(const std::vector<std::wstring>& byPresence = {}) const;
 
 private:
     std::wstring root_; // the folder made first, removed with all below it
