@@ -283,6 +283,12 @@ def version_number(ms, ls):
     return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
 
 
+def translations(blocks):
+    """The (language, code page) pairs of a version record's VarFileInfo."""
+    values = [v for k, v, _, _ in blocks.get("VarFileInfo", []) if k == "Translation"]
+    return [struct.unpack_from("<HH", v, i) for v in values for i in range(0, len(v) - 3, 4)]
+
+
 def check_version(res):
     data = single_resource(res, RT_VERSION, 1, "version")
     (key, fixed, _, children), _ = parse_version_node(data, 0)
@@ -314,8 +320,7 @@ def check_version(res):
         if name not in ("FileVersion", "ProductVersion") and value != "":
             problems.append("%s is %r, expected empty" % (name, value))
 
-    translations = [v for k, v, _, _ in blocks.get("VarFileInfo", []) if k == "Translation"]
-    pairs = [struct.unpack_from("<HH", v, i) for v in translations for i in range(0, len(v) - 3, 4)]
+    pairs = translations(blocks)
     if pairs != [TAVREL_TRANSLATION]:
         problems.append("translations %s, expected 0x%04x/%d" % (
             ["0x%04x/%d" % p for p in pairs], *TAVREL_TRANSLATION))

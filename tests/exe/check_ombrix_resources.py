@@ -31,7 +31,7 @@ import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_exe import (CheckFailed, Report, parse_version_node, resources,  # noqa: E402
-                       text, version_number)
+                       text, translations, version_number)
 
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 CHINESE_SIMPLIFIED = 0x0804
@@ -352,8 +352,7 @@ def check_version(res):
         if not value or any(n in value.lower() for n in NAMES_OF_THIS_BUILD):
             problems.append("%s is %r, expected placeholder text" % (name, value))
 
-    translations = [v for k, v, _, _ in blocks.get("VarFileInfo", []) if k == "Translation"]
-    pairs = [struct.unpack_from("<HH", v, i) for v in translations for i in range(0, len(v) - 3, 4)]
+    pairs = translations(blocks)
     if pairs != [VERSION_TRANSLATION]:
         problems.append("translations %s, expected 0x%04x/0x%04x" % (
             ["0x%04x/0x%04x" % p for p in pairs], *VERSION_TRANSLATION))
