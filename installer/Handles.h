@@ -44,17 +44,13 @@ struct FileHandleTraits {
 };
 using unique_handle = unique_owner<HANDLE, FileHandleTraits>;
 
-struct BitmapTraits {
-    static bool IsValid(HBITMAP b) { return b != nullptr; }
-    static void Close(HBITMAP b) { DeleteObject(b); }
+// A GDI object of one kind, deleted with DeleteObject.
+template <class Object> struct GdiObjectTraits {
+    static bool IsValid(Object o) { return o != nullptr; }
+    static void Close(Object o) { DeleteObject(o); }
 };
-using unique_hbitmap = unique_owner<HBITMAP, BitmapTraits>;
-
-struct BrushTraits {
-    static bool IsValid(HBRUSH b) { return b != nullptr; }
-    static void Close(HBRUSH b) { DeleteObject(b); }
-};
-using unique_hbrush = unique_owner<HBRUSH, BrushTraits>;
+using unique_hbitmap = unique_owner<HBITMAP, GdiObjectTraits<HBITMAP>>;
+using unique_hbrush = unique_owner<HBRUSH, GdiObjectTraits<HBRUSH>>;
 
 // A memory device context.
 struct MemoryDcTraits {

@@ -1,5 +1,7 @@
 #include "InstallerRules.h"
 
+#include <cwchar>
+
 namespace ombrix {
 
 const wchar_t ReadmeName[] = L"汉化说明.txt";
@@ -44,6 +46,17 @@ std::optional<PayloadFlags> ParseJournal(std::string_view text) {
         existed[i] = text[i] == '1';
     }
     return existed;
+}
+
+std::wstring PictureFailureText(const std::wstring& pictureName, const PictureFailure& failure,
+                                const std::wstring& systemReason) {
+    wchar_t code[16];
+    swprintf(code, sizeof code / sizeof code[0], L"0x%08X", static_cast<unsigned>(failure.code));
+    return L"无法显示安装程序的" + pictureName + L"（PNG 资源 " +
+           std::to_wstring(failure.resourceId) + L"）。\n\n原因：" + systemReason + L"（错误代码 " +
+           code + L"）" +
+           L"\n\n窗口以纯色代替该图片；安装按钮仍在窗口右下方，可以照常安装。"
+           L"若要看到原图片，请重新下载安装程序。";
 }
 
 } // namespace ombrix

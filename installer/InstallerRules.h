@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,18 @@ using PayloadFlags = std::array<bool, PayloadCount>;
 std::string JournalText(const PayloadFlags& existed);
 // The flags back, or nothing for a text that is no journal.
 std::optional<PayloadFlags> ParseJournal(std::string_view text);
+
+// A picture of the window that could not be loaded or decoded: its resource id
+// and the error code (an HRESULT) of the call that failed.
+struct PictureFailure {
+    int resourceId;
+    std::uint32_t code;
+};
+
+// The text of the box that tells the player, once per run, that a picture could
+// not be shown: what the picture is (`pictureName`), its resource id, the
+// system's reason for `failure.code` (may be empty) and the code itself in hex.
+std::wstring PictureFailureText(const std::wstring& pictureName, const PictureFailure& failure,
+                                const std::wstring& systemReason);
 
 } // namespace ombrix

@@ -32,6 +32,13 @@ const wchar_t InstallerCaption[] = L"安装程序";
 // InstallOutcome the window then owns).
 constexpr UINT WM_INSTALL_PROGRESS = WM_APP + 1;
 constexpr UINT WM_INSTALL_DONE = WM_APP + 2;
+// From the painting to the window: a picture could not be shown (wParam, the
+// resource id; lParam, the error code).
+constexpr UINT WM_PICTURE_FAILED = WM_APP + 3;
+// The size of the button pictures the installer carries: a plain button drawn
+// in place of an undecodable one takes the same place.
+constexpr int ButtonPictureWidth = 500;
+constexpr int ButtonPictureHeight = 300;
 constexpr int ProgressUnitShift = 16;
 // An installation that is over within this time shows no busy cursor and no
 // progress: nothing flickers for the usual few milliseconds.
@@ -85,7 +92,9 @@ void StartNotepad(const std::wstring& command) {
     }
 }
 
-std::wstring SystemReason(DWORD error) {
+// The system's text for an error code, without its line end; empty when the
+// system has none.
+std::wstring SystemText(DWORD error) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -95,7 +104,22 @@ std::wstring SystemReason(DWORD error) {
     while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) {
         reason.pop_back();
     }
-    return reason + L"（错误代码 " + std::to_wstring(error) + L"）";
+    return reason;
+}
+
+std::wstring SystemReason(DWORD error) {
+    return SystemText(error) + L"（错误代码 " + std::to_wstring(error) + L"）";
+}
+
+std::wstring PictureName(int resourceId) {
+    switch (resourceId) {
+    case IDB_BACKGROUND:
+        return L"背景图片";
+    case IDB_BUTTON_HOVER:
+        return L"按钮图片（鼠标悬停时）";
+    default:
+        return L"按钮图片";
+    }
 }
 
 // The box text for an installation or recovery that did not succeed.
@@ -208,6 +232,9 @@ INT_PTR COmbrixDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnInstallProgress(static_cast<std::uint64_t>(wParam) << ProgressUnitShift,
                           static_cast<std::uint64_t>(lParam) << ProgressUnitShift);
         return TRUE;
+    case WM_PICTURE_FAILED:
+        OnPictureFailed({static_cast<int>(wParam), static_cast<std::uint32_t>(lParam)});
+        return TRUE;
     case WM_INSTALL_DONE: {
         const std::unique_ptr<InstallOutcome> outcome(reinterpret_cast<InstallOutcome*>(lParam));
         OnInstallDone(*outcome);
@@ -243,8 +270,20 @@ void COmbrixDlg::OnPaint() {
     RECT client;
     GetClientRect(m_hWnd, &client);
     const ombrix::unique_window_dc dc(m_hWnd);
-    PaintContent(dc.get(), client);
+    const std::optional<ombrix::PictureFailure> failure = PaintContent(dc.get(), client);
     DrawProgress(dc.get(), client);
+    // Every paint fails alike: one box per run, opened after the paint.
+    if (failure && !m_pictureFailureReported) {
+        m_pictureFailureReported = true;
+        PostMessageW(m_hWnd, WM_PICTURE_FAILED, static_cast<WPARAM>(failure->resourceId),
+                     static_cast<LPARAM>(failure->code));
+    }
+}
+
+void COmbrixDlg::OnPictureFailed(const ombrix::PictureFailure& failure) {
+    const std::wstring text = ombrix::PictureFailureText(PictureName(failure.resourceId), failure,
+                                                         SystemText(failure.code));
+    MessageBoxW(m_hWnd, text.c_str(), InstallerCaption, MB_OK | MB_ICONWARNING);
 }
 
 void COmbrixDlg::DrawProgress(HDC dc, const RECT& client) const {
@@ -264,19 +303,36 @@ void COmbrixDlg::DrawProgress(HDC dc, const RECT& client) const {
     FillRect(dc, &done, doneBrush.get());
 }
 
-void COmbrixDlg::PaintContent(HDC dc, const RECT& client, HMODULE resources) {
+std::optional<ombrix::PictureFailure> COmbrixDlg::PaintContent(HDC dc, const RECT& client,
+                                                               HMODULE resources) {
     // Nothing is cached: every paint decodes both pictures afresh, so the button
     // is premultiplied exactly once per decode.
+    std::optional<ombrix::PictureFailure> failure;
     const int w = client.right - client.left;
     const int h = client.bottom - client.top;
     const ombrix::Picture background = ombrix::LoadPngResource(resources, IDB_BACKGROUND);
-    ombrix::DrawStretched(dc, background, {0, 0, w, h});
+    if (background.bitmap) {
+        ombrix::DrawStretched(dc, background, {0, 0, w, h});
+    } else {
+        ombrix::DrawPlainBackground(dc, {0, 0, w, h});
+        failure = {IDB_BACKGROUND, static_cast<std::uint32_t>(background.error)};
+    }
 
-    const ombrix::Picture button =
-        ombrix::LoadPngResource(resources, g_bHover ? IDB_BUTTON_HOVER : IDB_BUTTON_NORMAL);
-    ombrix::PremultiplyInPlace(button.firstRow, button.width, button.height, button.pitch);
-    ombrix::DrawAlphaBlended(dc, button,
-                             ombrix::DrawnButtonRect(w, h, button.width, button.height));
+    const bool hover = g_bHover != FALSE;
+    const int buttonId = hover ? IDB_BUTTON_HOVER : IDB_BUTTON_NORMAL;
+    const ombrix::Picture button = ombrix::LoadPngResource(resources, buttonId);
+    if (button.bitmap) {
+        ombrix::PremultiplyInPlace(button.firstRow, button.width, button.height, button.pitch);
+        ombrix::DrawAlphaBlended(dc, button,
+                                 ombrix::DrawnButtonRect(w, h, button.width, button.height));
+    } else {
+        ombrix::DrawPlainButton(
+            dc, ombrix::DrawnButtonRect(w, h, ButtonPictureWidth, ButtonPictureHeight), hover);
+        if (!failure) {
+            failure = {buttonId, static_cast<std::uint32_t>(button.error)};
+        }
+    }
+    return failure;
 }
 
 HCURSOR COmbrixDlg::OnQueryDragIcon() {
@@ -296,6 +352,7 @@ void COmbrixDlg::OnMouseMove(UINT, POINT point) {
 
 void COmbrixDlg::OnLButtonDblClk(UINT, POINT) {
     // A double-click starts nothing by itself: its first release already did.
+    // The message map then leaves the message to the default processing.
 }
 
 void COmbrixDlg::OnLButtonUp(UINT, POINT point) {

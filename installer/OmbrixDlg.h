@@ -3,8 +3,10 @@
 #include "DialogBase.h"
 #include "Handles.h"
 #include "InstallFileCalls.h"
+#include "InstallerRules.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // TRUE while the last mouse move lay inside the button region; chooses the
@@ -31,9 +33,10 @@ public:
 
     // Both pictures, decoded from `resources`, drawn into `dc` over `client`: the
     // background stretched over all of it, the button (hover or normal) blended
-    // near its lower right.
-    static void PaintContent(HDC dc, const RECT& client,
-                             HMODULE resources = GetModuleHandleW(nullptr));
+    // near its lower right. A picture that cannot be decoded is replaced by a
+    // plain one, and the first such failure of this paint is returned.
+    static std::optional<ombrix::PictureFailure>
+    PaintContent(HDC dc, const RECT& client, HMODULE resources = GetModuleHandleW(nullptr));
 
     // A payload at least this large shows a progress bar while it is written:
     // below it the installation takes about a second or less.
@@ -62,6 +65,9 @@ private:
     void DrawProgress(HDC dc, const RECT& client) const;
 
     void ShowUnexpectedError(const wchar_t* text);
+    // Tells the player once per run that a picture could not be shown; posted
+    // from the painting, which must not open a box itself.
+    void OnPictureFailed(const ombrix::PictureFailure& failure);
 
     HICON m_hIcon;
     ombrix::InstallFileCalls& m_calls;
@@ -70,4 +76,5 @@ private:
     bool m_busyShown = false;              // the busy cursor, once it takes a while
     std::uint64_t m_done = 0;
     std::uint64_t m_total = 0;
+    bool m_pictureFailureReported = false; // the box has been asked for once
 };

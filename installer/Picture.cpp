@@ -5,13 +5,22 @@
 namespace ombrix {
 namespace {
 
+Picture Failed(HRESULT error) {
+    Picture picture;
+    picture.error = error;
+    return picture;
+}
+
 // Copies the decoded frame into a top-down 32-bit DIB section.
 Picture ToDibSection(IWICBitmapSource* source) {
     UINT width = 0;
     UINT height = 0;
-    if (FAILED(source->GetSize(&width, &height)) || width == 0 || height == 0 || width > 16384 ||
-        height > 16384) {
-        return {};
+    const HRESULT sized = source->GetSize(&width, &height);
+    if (FAILED(sized)) {
+        return Failed(sized);
+    }
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) {
+        return Failed(WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
     }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -24,11 +33,13 @@ Picture ToDibSection(IWICBitmapSource* source) {
     Picture picture;
     picture.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!picture.bitmap) {
-        return {};
+        return Failed(E_OUTOFMEMORY);
     }
     const UINT stride = width * 4;
-    if (FAILED(source->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)))) {
-        return {};
+    const HRESULT copied =
+        source->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits));
+    if (FAILED(copied)) {
+        return Failed(copied);
     }
     picture.width = static_cast<int>(width);
     picture.height = static_cast<int>(height);
@@ -44,28 +55,39 @@ Picture LoadPngResource(HMODULE module, int id) {
     HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
     auto* bytes = static_cast<BYTE*>(loaded != nullptr ? LockResource(loaded) : nullptr);
     if (bytes == nullptr) {
-        return {};
+        const DWORD error = GetLastError();
+        return Failed(error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL);
     }
     com_ptr<IWICImagingFactory> factory;
     com_ptr<IWICStream> stream;
     com_ptr<IWICBitmapDecoder> decoder;
     com_ptr<IWICBitmapFrameDecode> frame;
     com_ptr<IWICFormatConverter> converter;
-    const bool decoded =
-        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IWICImagingFactory,
-                                   reinterpret_cast<void**>(factory.put()))) &&
-        SUCCEEDED(factory->CreateStream(stream.put())) &&
-        SUCCEEDED(stream->InitializeFromMemory(bytes, SizeofResource(module, found))) &&
-        SUCCEEDED(factory->CreateDecoderFromStream(
-            stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())) &&
-        SUCCEEDED(decoder->GetFrame(0, frame.put())) &&
-        SUCCEEDED(factory->CreateFormatConverter(converter.put())) &&
-        // Straight alpha: premultiplying is the painter's own step.
-        SUCCEEDED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
-                                        WICBitmapDitherTypeNone, nullptr, 0.0,
-                                        WICBitmapPaletteTypeCustom));
-    return decoded ? ToDibSection(converter.get()) : Picture{};
+    // Each step runs only while the ones before it succeeded; `result` keeps
+    // the first failure.
+    HRESULT result =
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, reinterpret_cast<void**>(factory.put()));
+    const auto then = [&result](auto step) {
+        if (SUCCEEDED(result)) {
+            result = step();
+        }
+    };
+    then([&] { return factory->CreateStream(stream.put()); });
+    then([&] { return stream->InitializeFromMemory(bytes, SizeofResource(module, found)); });
+    then([&] {
+        return factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                WICDecodeMetadataCacheOnDemand, decoder.put());
+    });
+    then([&] { return decoder->GetFrame(0, frame.put()); });
+    then([&] { return factory->CreateFormatConverter(converter.put()); });
+    // Straight alpha: premultiplying is the painter's own step.
+    then([&] {
+        return converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom);
+    });
+    return SUCCEEDED(result) ? ToDibSection(converter.get()) : Failed(result);
 }
 
 void DrawStretched(HDC dc, const Picture& picture, const PixelRect& target) {
@@ -94,6 +116,31 @@ void DrawAlphaBlended(HDC dc, const Picture& picture, const PixelRect& target) {
     // is not a DLL the system always loads from its own folder.
     GdiAlphaBlend(dc, target.left, target.top, target.width, target.height, memory.get(), 0, 0,
                   picture.width, picture.height, blend);
+}
+
+void DrawPlainBackground(HDC dc, const PixelRect& target) {
+    if (dc == nullptr) {
+        return;
+    }
+    const RECT all{target.left, target.top, target.left + target.width,
+                   target.top + target.height};
+    const unique_hbrush fill(CreateSolidBrush(RGB(40, 44, 52)));
+    FillRect(dc, &all, fill.get());
+}
+
+void DrawPlainButton(HDC dc, const PixelRect& target, bool hover) {
+    if (dc == nullptr) {
+        return;
+    }
+    RECT panel{target.left, target.top, target.left + target.width, target.top + target.height};
+    const unique_hbrush face(CreateSolidBrush(hover ? RGB(190, 220, 250) : RGB(225, 225, 225)));
+    FillRect(dc, &panel, face.get());
+    DrawEdge(dc, &panel, EDGE_RAISED, BF_RECT);
+    const int formerMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF formerColour = SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextW(dc, L"安装补丁", -1, &panel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SetTextColor(dc, formerColour);
+    SetBkMode(dc, formerMode);
 }
 
 } // namespace ombrix

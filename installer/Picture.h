@@ -15,10 +15,12 @@ struct Picture {
     int height = 0;
     std::uint8_t* firstRow = nullptr; // the top row
     std::ptrdiff_t pitch = 0;         // from one row to the one below
+    HRESULT error = S_OK;             // why there is no bitmap, if there is none
 };
 
 // Decodes the "PNG" resource `id` of `module` with the system's own codecs (COM
-// must be initialised on the thread). An empty picture when it cannot.
+// must be initialised on the thread). When it cannot, the picture has no bitmap
+// and `error` holds the code of the call that failed.
 Picture LoadPngResource(HMODULE module, int id);
 
 // The whole picture stretched into `target` with a plain copy; alpha plays no part.
@@ -27,5 +29,11 @@ void DrawStretched(HDC dc, const Picture& picture, const PixelRect& target);
 // The whole picture, whose pixels must be premultiplied, blended into `target`
 // by its per-pixel alpha.
 void DrawAlphaBlended(HDC dc, const Picture& picture, const PixelRect& target);
+
+// What is drawn in place of a picture that could not be decoded: a plain fill
+// for the background, and for the button a plain raised panel of the drawn
+// button's size with its caption, lighter blue under the pointer.
+void DrawPlainBackground(HDC dc, const PixelRect& target);
+void DrawPlainButton(HDC dc, const PixelRect& target, bool hover);
 
 } // namespace ombrix

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the deliverables (build/release/bin) and the x86_64 programs, then starts
-# Tavrel and Ombrix under Wine in a copy of the sample game folder
-# (build/run/game). With a display ($DISPLAY) the windows open there and the
+# Builds the x86_64 programs (preset win64), then starts Tavrel and Ombrix under
+# Wine in a copy of the sample game folder (build/run/game). The i686
+# deliverables (preset release) are not built here: they need a 32-bit Wine,
+# which this machine's Wine is not, and the x86_64 build runs the same code. With a display ($DISPLAY) the windows open there and the
 # script waits until both are closed; without one they open on a virtual
 # display, and the script saves a screenshot of each, closes them and prints
 # where the pictures are.
@@ -9,10 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/setup.sh
-for preset in release win64; do
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j"$(nproc)"
-done
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 -j"$(nproc)"
 
 run=$root/build/run
 game=$run/game

@@ -1,7 +1,8 @@
 // The installation on real folders, from a small payload linked into this test.
 #include "InstallPatch.h"
+#include "res/resource.h"
 #include "UiDriver.h"
-#include "WideTempFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 namespace ombrix {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::WideTempFolder;
+using testsupport::ReadWholeFile;
+using testsupport::TempFolder;
 
 const std::wstring Readme = L"汉化说明.txt";
 const std::string GameExe = "MZ the game";
@@ -36,15 +37,15 @@ protected:
     }
 
     void ExpectInstalled() {
-        EXPECT_EQ(folder.Read(Readme), ResourceBytes(136));
-        EXPECT_EQ(folder.Read(L"patch.xp3"), ResourceBytes(149));
-        EXPECT_EQ(folder.Read(L"ver"), ResourceBytes(137));
+        EXPECT_EQ(folder.Read(Readme), ResourceBytes(IDR_README));
+        EXPECT_EQ(folder.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
+        EXPECT_EQ(folder.Read(L"ver"), ResourceBytes(IDR_VERSION_TEXT));
         EXPECT_EQ(folder.Read(L"brevanto.exe"), GameExe);
         EXPECT_EQ(folder.Entries(),
                   (std::vector<std::wstring>{L"brevanto.exe", L"patch.xp3", L"ver", Readme}));
     }
 
-    WideTempFolder folder;
+    TempFolder folder;
 };
 
 TEST_F(Installing, WritesTheThreePayloadFilesByteForByte) {
@@ -68,32 +69,32 @@ TEST_F(Installing, ALongerExistingArchiveLeavesNoOldBytes) {
 
 struct MarkerCase {
     const char* name;
-    std::function<void(const WideTempFolder&)> prepare;
+    std::function<void(const TempFolder&)> prepare;
     InstallStatus status;
 };
 
 TEST_F(Installing, MarkersDecideWhetherThisIsTheGameFolder) {
     const MarkerCase cases[] = {
-        {"empty folder", [](const WideTempFolder&) {}, InstallStatus::NotGameFolder},
-        {"no game executable", [](const WideTempFolder& f) { f.Write(L"ver", GameVer); },
+        {"empty folder", [](const TempFolder&) {}, InstallStatus::NotGameFolder},
+        {"no game executable", [](const TempFolder& f) { f.Write(L"ver", GameVer); },
          InstallStatus::NotGameFolder},
-        {"no version file", [](const WideTempFolder& f) { f.Write(L"brevanto.exe", GameExe); },
+        {"no version file", [](const TempFolder& f) { f.Write(L"brevanto.exe", GameExe); },
          InstallStatus::NotGameFolder},
         {"names in other case",
-         [](const WideTempFolder& f) {
+         [](const TempFolder& f) {
              f.Write(L"BREVANTO.EXE", GameExe);
              f.Write(L"Ver", GameVer);
          },
          InstallStatus::Installed},
         {"a folder named like the game executable",
-         [](const WideTempFolder& f) {
+         [](const TempFolder& f) {
              f.MakeFolder(L"brevanto.exe");
              f.Write(L"ver", GameVer);
          },
          InstallStatus::Installed},
     };
     for (const auto& c : cases) {
-        WideTempFolder other;
+        TempFolder other;
         c.prepare(other);
         const std::vector<std::wstring> before = other.Entries();
         const InstallResult result = InstallPatch(other.Path(), GetModuleHandleW(nullptr));
@@ -101,7 +102,7 @@ TEST_F(Installing, MarkersDecideWhetherThisIsTheGameFolder) {
         if (c.status == InstallStatus::NotGameFolder) {
             EXPECT_EQ(other.Entries(), before) << c.name;
         } else {
-            EXPECT_EQ(other.Read(L"patch.xp3"), ResourceBytes(149)) << c.name;
+            EXPECT_EQ(other.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE)) << c.name;
         }
     }
 }
@@ -115,7 +116,7 @@ TEST_F(Installing, AllOrNothingWhenAFileCannotBeReplaced) {
     };
     for (const wchar_t* held :
          {L"patch.xp3", L"ver", static_cast<const wchar_t*>(Readme.c_str())}) {
-        WideTempFolder game;
+        TempFolder game;
         game.Write(L"brevanto.exe", GameExe);
         game.Write(L"ver", GameVer);
         game.Write(L"patch.xp3", "old archive");
@@ -137,7 +138,7 @@ TEST_F(Installing, AllOrNothingWhenAFileCannotBeReplaced) {
 
         EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr)).status,
                   InstallStatus::Installed);
-        EXPECT_EQ(game.Read(L"patch.xp3"), ResourceBytes(149));
+        EXPECT_EQ(game.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
     }
 }
 
@@ -150,7 +151,7 @@ TEST_F(Installing, AFolderOrAReadOnlyFileInTheWayChangesNothing) {
     EXPECT_EQ(result.file, folder.Path() + L"ver");
     EXPECT_EQ(folder.Entries(), (std::vector<std::wstring>{L"brevanto.exe", L"ver"}));
 
-    WideTempFolder readOnly;
+    TempFolder readOnly;
     readOnly.Write(L"brevanto.exe", GameExe);
     readOnly.Write(L"ver", GameVer);
     ASSERT_TRUE(SetFileAttributesW((readOnly.Path() + L"ver").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -282,7 +283,7 @@ struct EarlierPatchFolder {
         return game.Entries() == entries && game.Read(L"ver") == GameVer &&
                game.Read(L"patch.xp3") == "older archive" && game.Read(L"brevanto.exe") == GameExe;
     }
-    WideTempFolder game;
+    TempFolder game;
     std::vector<std::wstring> entries;
 };
 
@@ -375,12 +376,12 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
         EXPECT_TRUE(folder.Unchanged()) << Narrow(folder.game.Path());
         EXPECT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr)).status,
                   InstallStatus::Installed);
-        EXPECT_EQ(folder.game.Read(L"patch.xp3"), ResourceBytes(149));
+        EXPECT_EQ(folder.game.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
     }
 }
 
 TEST(WriteResource, MissingResourceTouchesNoFile) {
-    WideTempFolder folder;
+    TempFolder folder;
     DWORD error = 0;
     EXPECT_FALSE(WriteResourceToFile(GetModuleHandleW(nullptr), 999, folder.Path() + L"x", error));
     EXPECT_NE(error, 0u);

@@ -27,6 +27,20 @@ TEST(GameFolder, EverythingUpToTheLastBackslash) {
     }
 }
 
+// The box names the picture, its resource and the failed call's code in the
+// usual HRESULT form, and gives the system's reason where there is one.
+TEST(PictureFailure, TheBoxNamesThePictureTheReasonAndTheCode) {
+    const std::wstring withReason =
+        PictureFailureText(L"背景图片", {130, 0x80070715u}, L"找不到指定的资源类型。");
+    EXPECT_NE(withReason.find(L"背景图片（PNG 资源 130）"), std::wstring::npos);
+    EXPECT_NE(withReason.find(L"原因：找不到指定的资源类型。（错误代码 0x80070715）"),
+              std::wstring::npos);
+    // A code the system has no text for, such as a codec's own.
+    const std::wstring withoutReason = PictureFailureText(L"按钮图片", {132, 0x88982F50u}, L"");
+    EXPECT_NE(withoutReason.find(L"原因：（错误代码 0x88982F50）"), std::wstring::npos);
+    EXPECT_NE(withoutReason.find(L"PNG 资源 132"), std::wstring::npos);
+}
+
 TEST(NotepadCommand, ReadmePathUnquoted) {
     EXPECT_EQ(BuildNotepadCommand(L"D:\\Games\\Title\\"),
               L"Notepad.exe D:\\Games\\Title\\汉化说明.txt");

@@ -11,7 +11,7 @@
 #include "InstallerRules.h"
 #include "KillSeam.h"
 #include "UiDriver.h"
-#include "WideTempFolder.h"
+#include "TempFolder.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +23,13 @@
 namespace ombrix {
 namespace {
 
-using testing::WideTempFolder;
+using testsupport::TempFolder;
 
 using Content = std::map<std::wstring, std::string>;
 
-Content ContentOf(const WideTempFolder& folder) {
-    Content content;
-    for (const std::wstring& name : folder.Entries()) {
-        content[name] = name == L"Ombrix.exe" ? "(installer)" : folder.Read(name);
-    }
-    return content;
+// The installer's own copy is compared by presence only.
+Content ContentOf(const TempFolder& folder) {
+    return folder.Content({L"Ombrix.exe"});
 }
 
 std::string PayloadBytes(WORD id) {
@@ -125,7 +122,7 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
         }
         for (int step = 1;; ++step) {
             SCOPED_TRACE(std::string(kind.name) + ", step " + std::to_string(step));
-            WideTempFolder game;
+            TempFolder game;
             for (const auto& [name, bytes] : kind.files) {
                 game.Write(name, bytes);
             }
@@ -182,7 +179,7 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
 // its swap, puts the folder back before it shows anything.
 TEST(KilledInstall, OmbrixPutsTheFolderBackWhenItStarts) {
     const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_kill_agent.exe";
-    WideTempFolder game;
+    TempFolder game;
     game.Write(L"brevanto.exe", "MZ the game");
     game.Write(L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");
     game.Write(L"patch.xp3", "older archive");
@@ -194,7 +191,7 @@ TEST(KilledInstall, OmbrixPutsTheFolderBackWhenItStarts) {
     int step = 1;
     int renamesOver = 0;
     for (;; ++step) {
-        WideTempFolder probe;
+        TempFolder probe;
         probe.Write(L"brevanto.exe", "MZ the game");
         probe.Write(L"ver", "v");
         probe.Write(L"patch.xp3", "older archive");

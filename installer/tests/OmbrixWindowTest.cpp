@@ -5,12 +5,11 @@
 // this test's executable, and what it should draw and install is read from its
 // own resources.
 #include "../res/resource.h"
+#include "MessageBoxes.h"
 #include "UiDriver.h"
-#include "WideTempFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <wincodec.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,7 +25,7 @@
 namespace ombrix {
 namespace {
 
-using testing::WideTempFolder;
+using testsupport::TempFolder;
 using uidriver::BoxIcon;
 using uidriver::Process;
 
@@ -62,70 +61,7 @@ std::string Describe(COLORREF c) {
     return text.str();
 }
 
-// A decoded picture: straight-alpha B, G, R, A bytes, top row first.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> bgra;
-
-    const std::uint8_t* At(int x, int y) const {
-        return &bgra[(static_cast<std::size_t>(y) * width + x) * 4];
-    }
-    COLORREF Colour(int x, int y) const {
-        const std::uint8_t* p = At(x, y);
-        return RGB(p[2], p[1], p[0]);
-    }
-    int Alpha(int x, int y) const { return At(x, y)[3]; }
-};
-
-template <class Interface> struct ComPtr {
-    Interface* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (p != nullptr) {
-            p->Release();
-        }
-    }
-};
-
-Picture DecodePng(const void* bytes, DWORD size) {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ComPtr<IWICImagingFactory> factory;
-    ComPtr<IWICStream> stream;
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> frame;
-    ComPtr<IWICFormatConverter> converter;
-    UINT width = 0;
-    UINT height = 0;
-    const bool ready =
-        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&factory.p))) &&
-        SUCCEEDED(factory.p->CreateStream(&stream.p)) &&
-        SUCCEEDED(
-            stream.p->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), size)) &&
-        SUCCEEDED(factory.p->CreateDecoderFromStream(stream.p, nullptr,
-                                                     WICDecodeMetadataCacheOnDemand, &decoder.p)) &&
-        SUCCEEDED(decoder.p->GetFrame(0, &frame.p)) &&
-        SUCCEEDED(factory.p->CreateFormatConverter(&converter.p)) &&
-        SUCCEEDED(converter.p->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA,
-                                          WICBitmapDitherTypeNone, nullptr, 0.0,
-                                          WICBitmapPaletteTypeCustom)) &&
-        SUCCEEDED(converter.p->GetSize(&width, &height));
-    Picture picture;
-    if (!ready) {
-        return picture;
-    }
-    picture.bgra.resize(static_cast<std::size_t>(width) * height * 4);
-    if (FAILED(converter.p->CopyPixels(nullptr, width * 4, static_cast<UINT>(picture.bgra.size()),
-                                       picture.bgra.data()))) {
-        return {};
-    }
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    return picture;
-}
+using Picture = uidriver::DecodedPicture;
 
 // The resources of the built Ombrix.exe: what it installs and what it draws.
 class OmbrixResources {
@@ -166,9 +102,9 @@ private:
         if (module_ == nullptr) {
             throw std::runtime_error("cannot read the resources of Ombrix.exe");
         }
-        background_ = Png(IDB_BACKGROUND);
-        normal_ = Png(IDB_BUTTON_NORMAL);
-        hover_ = Png(IDB_BUTTON_HOVER);
+        background_ = uidriver::DecodePngResource(module_, IDB_BACKGROUND);
+        normal_ = uidriver::DecodePngResource(module_, IDB_BUTTON_NORMAL);
+        hover_ = uidriver::DecodePngResource(module_, IDB_BUTTON_HOVER);
     }
 
     const void* Find(WORD id, const wchar_t* type, DWORD& size) const {
@@ -178,31 +114,40 @@ private:
         return loaded != nullptr ? LockResource(loaded) : nullptr;
     }
 
-    Picture Png(WORD id) const {
-        DWORD size = 0;
-        const void* bytes = Find(id, L"PNG", size);
-        return bytes != nullptr ? DecodePng(bytes, size) : Picture{};
-    }
-
     HMODULE module_ = nullptr;
     Picture background_;
     Picture normal_;
     Picture hover_;
 };
 
-// Places in the client area, from its size alone: the drawn button lies at 70 %
-// of the client size, truncated, at half the button picture's size; the region
-// that reacts to the pointer begins strictly right of and below 70 % and is
-// 200 x 150 pixels, so it leaves out the drawn button's right-most 50 columns.
+// Places in the client area, from its size alone, in exact integer arithmetic
+// on the window's stated form: the region that reacts to the pointer is
+// 7w/10 < x < 7w/10 + 200 and 7h/10 < y < 7h/10 + 150; the button is drawn at
+// 7/10 of the client size, truncated, at half the button picture's size; so
+// the region leaves out the drawn button's right-most 50 columns.
+//
+// The installer computes in doubles. The two agree unless 7/10 of a size is
+// whole: at a width of 700 doubles give 489.99999999999994, so the button's
+// left edge is 489 and x = 490 is inside, where exact arithmetic says 490 and
+// outside, and the doubles' answer is the one required. Such a client size is
+// refused here (Exact); its values come from a table, not from this struct.
 struct Geometry {
     SIZE client{};
-    RECT button{}; // the drawn button
+    RECT button{};              // the drawn button
+    int regionFirstColumn = 0;  // the first and last columns inside the region
+    int regionLastColumn = 0;
+
+    static bool Exact(SIZE size) { return (7 * size.cx) % 10 != 0 && (7 * size.cy) % 10 != 0; }
 
     explicit Geometry(SIZE clientSize, const Picture& buttonPicture) : client(clientSize) {
-        button.left = static_cast<LONG>(client.cx * 0.7);
-        button.top = static_cast<LONG>(client.cy * 0.7);
+        button.left = 7 * client.cx / 10;
+        button.top = 7 * client.cy / 10;
         button.right = button.left + buttonPicture.width / 2;
         button.bottom = button.top + buttonPicture.height / 2;
+        // Neither bound is whole, so the columns strictly between them are
+        // these: the first above 7w/10, the last below 7w/10 + 200.
+        regionFirstColumn = 7 * client.cx / 10 + 1;
+        regionLastColumn = (7 * client.cx + 2000) / 10;
     }
 
     // A point of the drawn button, `x` and `y` pixels from its top left corner.
@@ -214,11 +159,12 @@ struct Geometry {
     // Elsewhere on the face, for a marker that only a repaint removes.
     POINT MarkerSpot() const { return OnButton(90, 35); }
     POINT OtherInside() const { return OnButton(150, 100); }
-    // The drawn button's left-most column lies on the region's open left edge.
+    // The drawn button's left-most column, just left of the region.
     POINT LeftColumn() const { return OnButton(0, 75); }
-    POINT FirstInside() const { return OnButton(1, 75); }
-    // Over the drawn button, right of the region.
-    POINT RightColumns() const { return OnButton(225, 75); }
+    POINT FirstInside() const { return {regionFirstColumn, button.top + 75}; }
+    POINT LastInside() const { return {regionLastColumn, button.top + 75}; }
+    // Over the drawn button, from the first column right of the region.
+    POINT RightColumns() const { return {regionLastColumn + 1, button.top + 75}; }
     POINT FarOutside() const { return {10, 10}; }
     POINT LeftOfButton() const { return OnButton(-40, 75); }
 };
@@ -226,13 +172,9 @@ struct Geometry {
 // A folder's names and the bytes of each file in it, to tell that nothing changed.
 using FolderContent = std::map<std::wstring, std::string>;
 
-FolderContent ContentOf(const WideTempFolder& folder) {
-    FolderContent content;
-    for (const std::wstring& name : folder.Entries()) {
-        // The installer's own 20 MB copy is compared by presence only.
-        content[name] = name == L"Ombrix.exe" ? "(installer)" : folder.Read(name);
-    }
-    return content;
+// The installer's own 20 MB copy is compared by presence only.
+FolderContent ContentOf(const TempFolder& folder) {
+    return folder.Content({L"Ombrix.exe"});
 }
 
 std::string Names(const FolderContent& content) {
@@ -318,7 +260,12 @@ protected:
             TakeNotice();
         }
         if (!HasFatalFailure()) {
-            geometry.emplace(uidriver::ClientSize(dialog), OmbrixResources::Get().Button(false));
+            const SIZE client = uidriver::ClientSize(dialog);
+            ASSERT_TRUE(Geometry::Exact(client))
+                << "a client area of " << client.cx << " x " << client.cy
+                << ", where 7/10 of a side is whole: the places below do not hold there";
+            geometry.emplace(client, OmbrixResources::Get().Button(false));
+            ASSERT_TRUE(geometry->OnDrawnButton(geometry->RightColumns()));
         }
     }
 
@@ -442,24 +389,20 @@ protected:
     }
     bool ShowsMarker(POINT p) const { return Pixel(p) == MarkerColour; }
 
-    // The message box that the dialog owns now, read and then dismissed with OK.
-    std::optional<uidriver::MessageBoxInfo> TakeMessageBox(DWORD timeoutMs = ChangeTimeout) {
-        HWND box = installer->WaitForMessageBox(timeoutMs, dialog);
-        if (box == nullptr) {
-            return std::nullopt;
+    // The message box that the dialog owns now, read and then dismissed with OK;
+    // how many Notepads had started while it was up is kept.
+    std::optional<uidriver::TakenMessageBox> TakeMessageBox(DWORD timeoutMs = ChangeTimeout) {
+        auto box = uidriver::TakeMessageBox(*installer, timeoutMs, dialog,
+                                            [this] { notepadUnderBox = NewNotepads().size(); });
+        if (box) {
+            EXPECT_TRUE(box->closed) << "the message box does not close on OK";
         }
-        auto info = uidriver::ReadMessageBox(box);
-        notepadUnderBox = NewNotepads().size();
-        uidriver::DismissMessageBox(box);
-        EXPECT_TRUE(uidriver::WaitUntil([box] { return !IsWindow(box); }))
-            << "the message box does not close on OK";
-        return info;
+        return box;
     }
 
     void ExpectNoMessageBox() {
-        Settle();
-        Sleep(200);
-        EXPECT_EQ(installer->FindMessageBox(dialog), nullptr) << "unexpected message box";
+        EXPECT_TRUE(uidriver::ShowsNoMessageBox(*installer, dialog, dialog))
+            << "unexpected message box";
     }
 
     // The dialog after a failed or ignored click: still there, shown and taking input.
@@ -534,8 +477,8 @@ protected:
         ExpectReadmeInNotepadAndTheEnd();
     }
 
-    WideTempFolder game;
-    WideTempFolder elsewhere;
+    TempFolder game;
+    TempFolder elsewhere;
     std::optional<Process> installer; // ends before the folders are removed
     HWND dialog = nullptr;
     std::optional<Geometry> geometry;
@@ -639,6 +582,7 @@ TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepa
         {"inside", g.Face(), true, true},
         {"inside again", g.OtherInside(), false, true},
         {"on the region's first column", g.FirstInside(), false, true},
+        {"on the region's last column", g.LastInside(), false, true},
         {"over the right-most columns", g.RightColumns(), true, false},
         {"inside once more", g.OtherInside(), true, true},
         {"outside", g.LeftOfButton(), true, false},

@@ -15,7 +15,7 @@
 using benchtiming::BestOf;
 using savetool::SaveLocation;
 using savetool::SaveLocationFiles;
-using savetool::testing::TempFolder;
+using TempFolder = testsupport::AnsiTempFolder;
 
 namespace {
 

@@ -6,6 +6,7 @@
 // FOLDER holds the descriptor "Tavrel" and the configuration file it names.
 #include "KillSeam.h"
 #include "SaveLocationFiles.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -50,18 +51,10 @@ private:
     killseam::StepPause& pause_;
 };
 
-std::string Ansi(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
-    bytes.resize(static_cast<std::size_t>(size > 0 ? size - 1 : 0));
-    return bytes;
-}
-
 } // namespace
 
 int main() {
-    const std::string folder = Ansi(killseam::ArgumentOf(1));
+    const std::string folder = testsupport::Ansi(killseam::ArgumentOf(1));
     const bool documents = killseam::ArgumentOf(2) == L"documents";
     killseam::StepPause pause(_wtoi(killseam::ArgumentOf(3).c_str()), killseam::ArgumentOf(4),
                               killseam::ArgumentOf(5));

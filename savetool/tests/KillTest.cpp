@@ -17,7 +17,7 @@
 namespace savetool {
 namespace {
 
-using testing::TempFolder;
+using TempFolder = testsupport::AnsiTempFolder;
 
 const std::string DataPath = "datapath=$(personalpath)/Kelvara/Sarneth/";
 const std::string Descriptor = "Sarneth\r\ngame.ini\r\nMy Documents\r\n" + DataPath + "\r\n";

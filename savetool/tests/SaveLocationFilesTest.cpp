@@ -12,7 +12,7 @@
 namespace savetool {
 namespace {
 
-using testing::TempFolder;
+using TempFolder = testsupport::AnsiTempFolder;
 
 const std::string DataPath = "datapath=$(personalpath)/Kelvara/Sarneth/";
 const std::string Descriptor =

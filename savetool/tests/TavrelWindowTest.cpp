@@ -19,7 +19,9 @@
 namespace savetool {
 namespace {
 
-using testing::TempFolder;
+using testsupport::Ansi;
+using testsupport::Wide;
+using TempFolder = testsupport::AnsiTempFolder;
 using uidriver::BoxIcon;
 using uidriver::Process;
 
@@ -32,23 +34,6 @@ const std::string DataPath = "datapath=$(personalpath)/Kelvara/Sarneth/";
 constexpr DWORD StartTimeout = 60000;
 // How long an expected change of the window may take to show.
 constexpr DWORD ChangeTimeout = 3000;
-
-std::string Ansi(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string bytes(size, '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                        nullptr, nullptr);
-    return bytes;
-}
-
-std::wstring Wide(const std::string& bytes) {
-    const int size =
-        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(size, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
-    return text;
-}
 
 std::string Descriptor(const std::wstring& caption, const std::string& config = "game.ini") {
     return "Sarneth\r\n" + config + "\r\n" + Ansi(caption) + "\r\n" + DataPath + "\r\n";

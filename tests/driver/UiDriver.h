@@ -2,7 +2,12 @@
 
 // Drives the window of another Windows program from a test: starts it, finds its
 // windows, reads their state, gives them input and reads the message boxes it
-// shows. Works the same on Windows and under Wine.
+// shows. Made for Wine, where the tests run. On Windows the same calls work for a
+// program that runs with the test's own rights (Ombrix), but not for Tavrel: its
+// manifest asks for administrator rights, so CreateProcessW from a test that is
+// not elevated fails with ERROR_ELEVATION_REQUIRED (740), and an elevated window
+// takes no input (SendInput, posted messages) from a process below its integrity
+// level. Wine does neither, and starts and drives both programs alike.
 //
 // Input paths, chosen by what reaches the program as a player's input would:
 // - Keys go through SendInput to the foreground window, so that the target's
@@ -11,10 +16,16 @@
 // - Mouse clicks and moves are posted to the control with client coordinates:
 //   they need neither the foreground nor the pointer, which a virtual display
 //   shares with every window.
+//
+// One header for the whole driver: an end-to-end test uses every part of it
+// together. Each section below is made in its own file: Process.cpp,
+// WindowState.cpp, Input.cpp, MessageBoxes.cpp, Pixels.cpp, Icons.cpp,
+// Pictures.cpp, TestFiles.cpp; DriverInternal.h holds what they share.
 
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <functional>
 #include <string>
@@ -118,8 +129,6 @@ bool IsShown(HWND window);
 bool IsEnabled(HWND window);
 // The window with the keyboard focus in the thread that owns `window`, or null.
 HWND FocusOf(HWND window);
-// The active window of the thread that owns `window`, or null.
-HWND ActiveOf(HWND window);
 // The direct child of `parent` with this control id, or null.
 HWND Child(HWND parent, int id);
 
@@ -127,21 +136,18 @@ HWND Child(HWND parent, int id);
 
 enum Modifiers : unsigned { NoModifier = 0, Shift = 1, Ctrl = 2, Alt = 4 };
 
-// Makes `topLevel` the foreground window and waits until it is.
-bool Activate(HWND topLevel);
 // Presses and releases `vk` with the given modifiers held, as keyboard input to
 // the foreground window after activating `topLevel` (letters: 'A'..'Z').
 // Returns false if `topLevel` could not be brought to the foreground.
 bool PressKey(HWND topLevel, WORD vk, unsigned modifiers = NoModifier);
 
-// Posts a left click (button down, button up) at `point`, in the client
-// coordinates of `window`. Posted to the window itself: a click meant for a child
-// must be posted to the child.
-void PostClickAt(HWND window, POINT point);
+// Pointer input at `point`, in the client coordinates of `window`, posted to the
+// window itself: input meant for a child must be posted to the child.
 // Posts a pointer move to `point` in the client coordinates of `window`.
 void PostMouseMove(HWND window, POINT point);
 void PostMouseButton(HWND window, POINT point, UINT message);
-// Clicks the middle of a control. A disabled or hidden control gets nothing and
+// Clicks (moves to, presses and releases the left button at) the middle of a
+// control. A disabled or hidden control gets nothing and
 // the result is false: real input would never reach it.
 bool Click(HWND control);
 
@@ -191,6 +197,31 @@ bool CaptionShowsIcon(HWND topLevel, HICON icon);
 // it shows on the screen.
 // Returns false if the file could not be written.
 bool SaveScreenshot(HWND window, const std::wstring& bmpPath);
+
+// ---- Pictures ----------------------------------------------------------------------
+
+// A decoded picture: straight-alpha B, G, R, A bytes, top row first. Decoded
+// here, by the test's side, so that what a program should show is never taken
+// from the program's own decoding.
+struct DecodedPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bgra;
+
+    const std::uint8_t* At(int x, int y) const {
+        return &bgra[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
+    COLORREF Colour(int x, int y) const {
+        const std::uint8_t* p = At(x, y);
+        return RGB(p[2], p[1], p[0]);
+    }
+    int Alpha(int x, int y) const { return At(x, y)[3]; }
+};
+
+// Decodes PNG bytes with the system's codecs; an empty picture when it cannot.
+DecodedPicture DecodePng(const void* bytes, std::size_t size);
+// The "PNG" resource `id` of `module`, decoded; empty when it is not there.
+DecodedPicture DecodePngResource(HMODULE module, WORD id);
 
 // ---- Around the tests -----------------------------------------------------------
 

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Checks built Windows executables without running them.
 
-    check_exe.py --machine i386|amd64 [--stripped] [--tavrel PATH] [--exe PATH ...]
+    check_exe.py --machine i386|amd64 [--stripped]
+        [--tavrel PATH --tavrel-manifest PATH --tavrel-icon PATH] [--exe PATH ...]
 
 Every executable given gets the general checks: machine type, graphical
 subsystem, an import table that names only DLLs the system always loads from
 its own folder, and sections on page boundaries in the file; 32-bit ones also
 the large-address-aware flag. --stripped adds that no debug section is left;
---tavrel adds the checks of Tavrel's manifest, version record and icon. Prints
-one line per check and exits 1 if any failed.
+--tavrel adds the checks of Tavrel's manifest, version record and icon: the
+manifest and the icon's image the same bytes as the files its build was given,
+and each with the settings and form Tavrel needs. Prints one line per check and
+exits 1 if any failed.
 
 Needs pefile, which Debian's python3-pefile installs for /usr/bin/python3.
 """
@@ -215,8 +218,16 @@ def local(tag):
     return tag.rsplit("}", 1)[-1]
 
 
-def check_manifest(res, assembly_name):
-    root = ET.fromstring(single_resource(res, RT_MANIFEST, 1, "manifest"))
+def same_as_file(data, path):
+    with open(path, "rb") as f:
+        if data != f.read():
+            raise CheckFailed("not the same bytes as %s" % path)
+
+
+def check_manifest(res, assembly_name, path):
+    data = single_resource(res, RT_MANIFEST, 1, "manifest")
+    same_as_file(data, path)
+    root = ET.fromstring(data)
     problems = []
 
     identities = [e for e in root if local(e.tag) == "assemblyIdentity"]
@@ -246,8 +257,8 @@ def check_manifest(res, assembly_name):
 
     if problems:
         raise CheckFailed("; ".join(problems))
-    return "requireAdministrator, uiAccess false, assembly %s %s, no common controls, no DPI setting" % (
-        assembly_name, TAVREL_VERSION)
+    return ("same as %s: requireAdministrator, uiAccess false, assembly %s %s, no common "
+            "controls, no DPI setting" % (path, assembly_name, TAVREL_VERSION))
 
 
 def parse_version_node(data, offset):
@@ -286,6 +297,12 @@ def version_number(ms, ls):
     return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
 
 
+def translations(blocks):
+    """The (language, code page) pairs of a version record's VarFileInfo."""
+    values = [v for k, v, _, _ in blocks.get("VarFileInfo", []) if k == "Translation"]
+    return [struct.unpack_from("<HH", v, i) for v in values for i in range(0, len(v) - 3, 4)]
+
+
 def check_version(res):
     data = single_resource(res, RT_VERSION, 1, "version")
     (key, fixed, _, children), _ = parse_version_node(data, 0)
@@ -317,8 +334,7 @@ def check_version(res):
         if name not in ("FileVersion", "ProductVersion") and value != "":
             problems.append("%s is %r, expected empty" % (name, value))
 
-    translations = [v for k, v, _, _ in blocks.get("VarFileInfo", []) if k == "Translation"]
-    pairs = [struct.unpack_from("<HH", v, i) for v in translations for i in range(0, len(v) - 3, 4)]
+    pairs = translations(blocks)
     if pairs != [TAVREL_TRANSLATION]:
         problems.append("translations %s, expected 0x%04x/%d" % (
             ["0x%04x/%d" % p for p in pairs], *TAVREL_TRANSLATION))
@@ -329,7 +345,7 @@ def check_version(res):
         TAVREL_VERSION, *TAVREL_TRANSLATION)
 
 
-def check_icon(res, group_name, size, bits):
+def check_icon(res, group_name, size, bits, path):
     group = single_resource(res, RT_GROUP_ICON, group_name, "icon group " + group_name)
     reserved, kind, count = struct.unpack_from("<HHH", group)
     if (reserved, kind) != (0, 1):
@@ -355,12 +371,21 @@ def check_icon(res, group_name, size, bits):
     needed = header_size + palette + size * (row(bits) + row(1))
     if len(image) < needed:
         raise CheckFailed("image is %d bytes, too short for colours and mask (%d)" % (len(image), needed))
-    return "one %dx%d image, %d colours, %d bpp, with mask" % (size, size, 1 << bits, bits)
+    # The .ico file holds the same entry, with the image's offset in the file
+    # where the group has its id, and the same image bytes.
+    with open(path, "rb") as f:
+        icon_file = f.read()
+    file_bytes, file_offset = struct.unpack_from("<II", icon_file, 6 + 8)
+    if (group[6:6 + 12] != icon_file[6:6 + 12] or
+            image != icon_file[file_offset:file_offset + file_bytes]):
+        raise CheckFailed("not the image of %s" % path)
+    return "one %dx%d image, %d colours, %d bpp, with mask, same as %s" % (
+        size, size, 1 << bits, bits, path)
 
 
 # ---- driver -----------------------------------------------------------------
 
-def check_executable(report, path, machine, tavrel, stripped):
+def check_executable(report, path, machine, stripped, tavrel_inputs=None):
     label = os.path.basename(path)
     try:
         pe = pefile.PE(path, fast_load=True)
@@ -375,15 +400,16 @@ def check_executable(report, path, machine, tavrel, stripped):
         report.run(label + " debug sections", check_no_debug_sections, pe)
     if machine == "i386":
         report.run(label + " address space", check_large_address_aware, pe)
-    if tavrel:
+    if tavrel_inputs:
+        manifest, icon = tavrel_inputs
         try:
             res = resources(pe)
         except Exception as e:
             report.fail(label + " resources", "cannot read: %s" % e)
             return
-        report.run(label + " manifest", check_manifest, res, "Tavrel")
+        report.run(label + " manifest", check_manifest, res, "Tavrel", manifest)
         report.run(label + " version", check_version, res)
-        report.run(label + " icon", check_icon, res, "MAINICON", 32, 4)
+        report.run(label + " icon", check_icon, res, "MAINICON", 32, 4, icon)
 
 
 def main(argv):
@@ -392,17 +418,22 @@ def main(argv):
     parser.add_argument("--stripped", action="store_true",
                         help="also check that no debug section is left")
     parser.add_argument("--tavrel", metavar="PATH", help="Tavrel.exe: general and resource checks")
+    parser.add_argument("--tavrel-manifest", metavar="PATH", help="the manifest Tavrel was built with")
+    parser.add_argument("--tavrel-icon", metavar="PATH", help="the icon file Tavrel was built with")
     parser.add_argument("--exe", metavar="PATH", action="append", default=[],
                         help="any other executable: general checks only (may repeat)")
     args = parser.parse_args(argv)
     if not args.tavrel and not args.exe:
         parser.error("name at least one executable")
+    if args.tavrel and not (args.tavrel_manifest and args.tavrel_icon):
+        parser.error("--tavrel needs --tavrel-manifest and --tavrel-icon")
 
     report = Report()
     if args.tavrel:
-        check_executable(report, args.tavrel, args.machine, tavrel=True, stripped=args.stripped)
+        check_executable(report, args.tavrel, args.machine, args.stripped,
+                         (args.tavrel_manifest, args.tavrel_icon))
     for path in args.exe:
-        check_executable(report, path, args.machine, tavrel=False, stripped=args.stripped)
+        check_executable(report, path, args.machine, args.stripped)
     return 1 if report.failures else 0
 
 

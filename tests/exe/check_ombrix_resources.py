@@ -1,22 +1,26 @@
 #!/usr/bin/python3
 """Checks the resource set built into Ombrix.
 
-    check_ombrix_resources.py EXE --readme PATH --version-text PATH --archive PATH
-        --background PATH --button-normal PATH --button-hover PATH --title-file PATH
+    check_ombrix_resources.py EXE --resource-header PATH --readme PATH
+        --version-text PATH --archive PATH --background PATH --button-normal PATH
+        --button-hover PATH --manifest PATH --icon PATH --title-file PATH
 
 Reads the executable's resources with pefile and checks that exactly the
-installer's resources are there, each in its one language, and what each holds:
-the dialog template and layout record field by field, icon group and image, the
-manifest's settings, the version record, and the three pictures and the three
-payload resources byte for byte against the files the build was given. The
-window title is not a resource: the program's data has to hold it as a wide,
-NUL-terminated string, as given in the UTF-8 file of --title-file. Then asks
-wrestool (icoutils) for its list, so that a tool other than pefile reads the
-same resources. Prints one line per check and exits 1 if any failed.
+installer's resources are there, under the ids of the resource header, each in
+its one language, and what each holds. What the build was given is compared
+byte for byte with the files themselves: the three pictures, the three payload
+files, the manifest and the icon's image. What the installer's form fixes is
+compared with its stated values: the dialog template's fields, the empty layout
+record, the icon's size and depth, the manifest's two settings, the version
+record. The window title is not a resource: the program's data has to hold it
+as a wide, NUL-terminated string, as given in the UTF-8 file of --title-file.
+Then asks wrestool (icoutils) for its list, so that a tool other than pefile
+reads the same resources. Prints one line per check and exits 1 if any failed.
 """
 
 import argparse
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -27,40 +31,54 @@ import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_exe import (CheckFailed, Report, parse_version_node, resources,  # noqa: E402
-                       text, version_number)
+                       text, translations, version_number)
 
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 CHINESE_SIMPLIFIED = 0x0804
 ENGLISH_US = 0x0409
 
-README, VERSION_TEXT, PATCH_ARCHIVE = ("DATA", 136), ("DATA", 137), ("DATA", 149)
-BACKGROUND, BUTTON_HOVER, BUTTON_NORMAL = ("PNG", 130), ("PNG", 131), ("PNG", 132)
-DIALOG = (RT_DIALOG, 102)
-LAYOUT = ("AFX_DIALOG_LAYOUT", 102)
-ICON_GROUP = (RT_GROUP_ICON, 152)
 ICON_IMAGE = (RT_ICON, 1)
 VERSION = (RT_VERSION, 1)
 MANIFEST = (RT_MANIFEST, 1)
-PAYLOAD_CHECK = ("PAYLOAD_CHECK", 1)
 
-# Every resource the executable carries, and its one language. The program asks
-# for none by language, so a second language of any of them would make the
-# system's choice depend on the user's settings.
-LANGUAGES = {
-    README: CHINESE_SIMPLIFIED,
-    VERSION_TEXT: CHINESE_SIMPLIFIED,
-    PATCH_ARCHIVE: CHINESE_SIMPLIFIED,
-    BACKGROUND: CHINESE_SIMPLIFIED,
-    BUTTON_HOVER: CHINESE_SIMPLIFIED,
-    BUTTON_NORMAL: CHINESE_SIMPLIFIED,
-    DIALOG: CHINESE_SIMPLIFIED,
-    LAYOUT: CHINESE_SIMPLIFIED,
-    ICON_GROUP: CHINESE_SIMPLIFIED,
-    ICON_IMAGE: CHINESE_SIMPLIFIED,
-    VERSION: CHINESE_SIMPLIFIED,
-    MANIFEST: ENGLISH_US,
-    PAYLOAD_CHECK: CHINESE_SIMPLIFIED,
-}
+
+def read_resource_ids(path):
+    """{name: id} of the #define lines of the installer's resource header, the
+    numbers the program is compiled with."""
+    ids = {}
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            match = re.match(r"#define\s+([A-Z_]+)\s+(\d+)\s*$", line)
+            if match:
+                ids[match.group(1)] = int(match.group(2))
+    return ids
+
+
+class Keys:
+    """The installer's resources as (type, name) keys, their ids from the header."""
+
+    def __init__(self, ids):
+        self.readme = ("DATA", ids["IDR_README"])
+        self.version_text = ("DATA", ids["IDR_VERSION_TEXT"])
+        self.patch_archive = ("DATA", ids["IDR_PATCH_ARCHIVE"])
+        self.background = ("PNG", ids["IDB_BACKGROUND"])
+        self.button_hover = ("PNG", ids["IDB_BUTTON_HOVER"])
+        self.button_normal = ("PNG", ids["IDB_BUTTON_NORMAL"])
+        self.dialog = (RT_DIALOG, ids["IDD_INSTALLER"])
+        self.layout = ("AFX_DIALOG_LAYOUT", ids["IDD_INSTALLER"])
+        self.icon_group = (RT_GROUP_ICON, ids["IDR_MAINFRAME"])
+        self.payload_check = ("PAYLOAD_CHECK", ids["IDR_PAYLOAD_CHECK"])
+
+    def languages(self):
+        """Every resource the executable carries, and its one language. The
+        program asks for none by language, so a second language of any of them
+        would make the system's choice depend on the user's settings."""
+        chinese = (self.readme, self.version_text, self.patch_archive, self.background,
+                   self.button_hover, self.button_normal, self.dialog, self.layout,
+                   self.icon_group, ICON_IMAGE, VERSION, self.payload_check)
+        languages = {key: CHINESE_SIMPLIFIED for key in chinese}
+        languages[MANIFEST] = ENGLISH_US
+        return languages
 
 WS_EX_APPWINDOW = 0x00040000
 # WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS
@@ -78,7 +96,8 @@ ICON_SIZE = 48
 ICON_IMAGE_BYTES = 40 + ICON_SIZE * ICON_SIZE * 4 + ICON_SIZE * 8  # header, BGRA, mask rows
 ICON_GROUP_BYTES = 6 + 14
 
-PNG_SIZES = {BACKGROUND: (1024, 768), BUTTON_HOVER: (500, 300), BUTTON_NORMAL: (500, 300)}
+BACKGROUND_SIZE = (1024, 768)
+BUTTON_SIZE = (500, 300)
 
 VERSION_NUMBER = "1.0.0.1"
 VOS_NT_WINDOWS32 = 0x00040004
@@ -134,18 +153,19 @@ def mismatches(found, expected):
 
 # ---- inventory ----------------------------------------------------------------
 
-def check_inventory(res):
+def check_inventory(res, keys):
+    languages_wanted = keys.languages()
     problems = []
-    for key, language in LANGUAGES.items():
+    for key, language in languages_wanted.items():
         languages = [lang for lang, _ in res.get(key, [])]
         if languages != [language]:
             problems.append("%s in languages %s, expected only 0x%04x" % (
                 describe(key), ["0x%04x" % l for l in languages] or "none", language))
-    for key in sorted(set(res) - set(LANGUAGES), key=str):
+    for key in sorted(set(res) - set(languages_wanted), key=str):
         problems.append("unexpected resource %s" % describe(key))
     if problems:
         raise CheckFailed("; ".join(problems))
-    return "%d resources, each in its one language" % len(LANGUAGES)
+    return "%d resources, each in its one language" % len(languages_wanted)
 
 
 # ---- dialog template and layout -------------------------------------------------
@@ -175,8 +195,8 @@ def decode_dialog(data):
     return fields, pos
 
 
-def check_dialog(res):
-    data = only(res, DIALOG)
+def check_dialog(res, key):
+    data = only(res, key)
     if len(data) != DIALOG_SIZE:
         raise CheckFailed("template is %d bytes, expected %d" % (len(data), DIALOG_SIZE))
     fields, end = decode_dialog(data)
@@ -190,8 +210,8 @@ def check_dialog(res):
         DIALOG_FIELDS["pointsize"], DIALOG_FIELDS["typeface"])
 
 
-def check_layout(res):
-    data = only(res, LAYOUT)
+def check_layout(res, key):
+    data = only(res, key)
     if data != b"\0\0":
         raise CheckFailed("layout record is %s, expected the one word 0" % data.hex(" "))
     return "one word 0: no dynamic layout"
@@ -199,8 +219,21 @@ def check_layout(res):
 
 # ---- icon -----------------------------------------------------------------------
 
-def check_icon(res):
-    group = only(res, ICON_GROUP)
+def icon_file_image(path):
+    """The group entry (all but the offset) and the image bytes of an .ico file
+    that holds one image."""
+    with open(path, "rb") as f:
+        data = f.read()
+    reserved, kind, count = struct.unpack_from("<HHH", data)
+    if (reserved, kind, count) != (0, 1, 1):
+        raise CheckFailed("%s: not an icon file of one image" % path)
+    entry = data[6:6 + 12]
+    size, offset = struct.unpack_from("<II", data, 6 + 8)
+    return entry, data[offset:offset + size]
+
+
+def check_icon(res, key, icon_path):
+    group = only(res, key)
     if len(group) != ICON_GROUP_BYTES:
         raise CheckFailed("icon group is %d bytes, expected %d" % (len(group), ICON_GROUP_BYTES))
     header = struct.unpack_from("<HHH", group)
@@ -232,8 +265,11 @@ def check_icon(res):
         y, x = divmod(i, ICON_SIZE)
         if a == 0 and not mask[y * row + x // 8] & (0x80 >> x % 8):
             raise CheckFailed("pixel (%d, %d) from the bottom is transparent but not masked" % (x, y))
-    return "one %dx%d image, 32 bpp with alpha and mask, %d bytes; group %d bytes" % (
-        ICON_SIZE, ICON_SIZE, ICON_IMAGE_BYTES, ICON_GROUP_BYTES)
+    file_entry, file_image = icon_file_image(icon_path)
+    if group[6:6 + 12] != file_entry or image != file_image:
+        raise CheckFailed("not the image of %s" % icon_path)
+    return "one %dx%d image, 32 bpp with alpha and mask, %d bytes, same as %s; group %d bytes" % (
+        ICON_SIZE, ICON_SIZE, ICON_IMAGE_BYTES, icon_path, ICON_GROUP_BYTES)
 
 
 # ---- manifest -------------------------------------------------------------------
@@ -245,8 +281,11 @@ def element_paths(element, above=()):
         yield from element_paths(child, path)
 
 
-def check_manifest(res):
+def check_manifest(res, path):
     data = only(res, MANIFEST)
+    with open(path, "rb") as f:
+        if data != f.read():
+            raise CheckFailed("not the same bytes as %s" % path)
     if not data.startswith(UTF8_BOM):
         raise CheckFailed("no UTF-8 byte-order mark")
     root = ET.fromstring(data[len(UTF8_BOM):])
@@ -274,7 +313,8 @@ def check_manifest(res):
             problems.append("dpiAware is %r" % element.text)
     if problems:
         raise CheckFailed("; ".join(problems))
-    return "UTF-8 with BOM; asInvoker, uiAccess false; dpiAware true; nothing else"
+    return ("same as %s: UTF-8 with BOM; asInvoker, uiAccess false; dpiAware true; "
+            "nothing else" % (path,))
 
 
 # ---- version record -------------------------------------------------------------
@@ -312,8 +352,7 @@ def check_version(res):
         if not value or any(n in value.lower() for n in NAMES_OF_THIS_BUILD):
             problems.append("%s is %r, expected placeholder text" % (name, value))
 
-    translations = [v for k, v, _, _ in blocks.get("VarFileInfo", []) if k == "Translation"]
-    pairs = [struct.unpack_from("<HH", v, i) for v in translations for i in range(0, len(v) - 3, 4)]
+    pairs = translations(blocks)
     if pairs != [VERSION_TRANSLATION]:
         problems.append("translations %s, expected 0x%04x/0x%04x" % (
             ["0x%04x/0x%04x" % p for p in pairs], *VERSION_TRANSLATION))
@@ -325,7 +364,7 @@ def check_version(res):
 
 # ---- pictures and payload -------------------------------------------------------
 
-def check_png(res, key, path):
+def check_png(res, key, size, path):
     data = only(res, key)
     if data[:8] != b"\x89PNG\r\n\x1a\n" or data[8:16] != b"\x00\x00\x00\x0dIHDR":
         raise CheckFailed("does not begin with a PNG signature and header")
@@ -333,7 +372,7 @@ def check_png(res, key, path):
         raise CheckFailed("PNG header fails its checksum")
     names = ("width", "height", "bit depth", "colour type", "compression", "filter", "interlace")
     header = dict(zip(names, struct.unpack_from(">IIBBBBB", data, 16)))
-    width, height = PNG_SIZES[key]
+    width, height = size
     # Colour type 6: RGBA, which the window's drawing needs for its alpha.
     problems = mismatches(header, {"width": width, "height": height, "bit depth": 8,
                                    "colour type": 6, "compression": 0, "filter": 0,
@@ -367,10 +406,10 @@ def check_payload(res, key, path):
     return "%d bytes, same as %s" % (len(data), path)
 
 
-def check_payload_record(res, payloads):
+def check_payload_record(res, key, payloads):
     """The checksum record holds, for each payload, its id, zlib's CRC-32 and its
     size, computed here afresh from the files the build was given."""
-    data = only(res, PAYLOAD_CHECK)
+    data = only(res, key)
     expected = b""
     for (_, ident), path in payloads:
         with open(path, "rb") as f:
@@ -437,37 +476,46 @@ def check_wrestool(res, path):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("exe")
+    parser.add_argument("--resource-header", required=True, help="the installer's resource.h")
     parser.add_argument("--readme", required=True, help="the readme the build was given")
     parser.add_argument("--version-text", required=True, help="the version text the build was given")
     parser.add_argument("--archive", required=True, help="the patch archive the build was given")
     parser.add_argument("--background", required=True, help="the background picture built in")
     parser.add_argument("--button-normal", required=True, help="the button picture built in")
     parser.add_argument("--button-hover", required=True, help="the hover picture built in")
+    parser.add_argument("--manifest", required=True, help="the manifest file built in")
+    parser.add_argument("--icon", required=True, help="the icon file built in")
     parser.add_argument("--title-file", required=True, help="the window title, UTF-8")
     args = parser.parse_args(argv)
 
     report = Report()
+    try:
+        keys = Keys(read_resource_ids(args.resource_header))
+    except (OSError, KeyError) as e:
+        report.fail("resource header", "cannot read the ids from %s: %s" % (
+            args.resource_header, e))
+        return 1
     try:
         pe = pefile.PE(args.exe, fast_load=True)
         res = resources(pe)
     except (OSError, pefile.PEFormatError) as e:
         report.fail("resources", "cannot read %s: %s" % (args.exe, e))
         return 1
-    report.run("inventory", check_inventory, res)
-    report.run("dialog 102", check_dialog, res)
-    report.run("dialog layout 102", check_layout, res)
-    report.run("icon 152", check_icon, res)
-    report.run("manifest", check_manifest, res)
+    report.run("inventory", check_inventory, res, keys)
+    report.run("dialog %d" % keys.dialog[1], check_dialog, res, keys.dialog)
+    report.run("dialog layout %d" % keys.layout[1], check_layout, res, keys.layout)
+    report.run("icon %d" % keys.icon_group[1], check_icon, res, keys.icon_group, args.icon)
+    report.run("manifest", check_manifest, res, args.manifest)
     report.run("version", check_version, res)
-    for key, path in ((BACKGROUND, args.background), (BUTTON_HOVER, args.button_hover),
-                      (BUTTON_NORMAL, args.button_normal)):
-        report.run("PNG %d" % key[1], check_png, res, key, path)
-    for key, path in ((README, args.readme), (VERSION_TEXT, args.version_text),
-                      (PATCH_ARCHIVE, args.archive)):
+    for key, size, path in ((keys.background, BACKGROUND_SIZE, args.background),
+                            (keys.button_hover, BUTTON_SIZE, args.button_hover),
+                            (keys.button_normal, BUTTON_SIZE, args.button_normal)):
+        report.run("PNG %d" % key[1], check_png, res, key, size, path)
+    payloads = ((keys.readme, args.readme), (keys.version_text, args.version_text),
+                (keys.patch_archive, args.archive))
+    for key, path in payloads:
         report.run("DATA %d" % key[1], check_payload, res, key, path)
-    report.run("payload check", check_payload_record, res,
-               ((README, args.readme), (VERSION_TEXT, args.version_text),
-                (PATCH_ARCHIVE, args.archive)))
+    report.run("payload check", check_payload_record, res, keys.payload_check, payloads)
     report.run("title", check_title, pe, args.title_file)
     report.run("wrestool", check_wrestool, res, args.exe)
     return 1 if report.failures else 0

@@ -104,6 +104,9 @@ def main(argv):
     exe = os.path.join(build, "bin", "Ombrix.exe")
     failures = subprocess.run(
         [sys.executable, os.path.join(args.source, "tests/exe/check_ombrix_resources.py"), exe,
+         "--resource-header", os.path.join(args.source, "installer/res/resource.h"),
+         "--manifest", os.path.join(args.source, "installer/res/Ombrix.manifest"),
+         "--icon", os.path.join(args.source, "installer/res/Ombrix.ico"),
          "--readme", os.path.join(team, "readme.txt"), "--version-text", os.path.join(team, "ver"),
          "--archive", os.path.join(team, "patch.xp3"),
          "--background", os.path.join(art, "background.png"),

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the parts of the driver share and the tests do not see.
+
+#include "UiDriver.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace uidriver::internal {
+
+// How long a program may take to answer a sent message before it counts as hung.
+constexpr UINT AnswerTimeout = 5000;
+
+// Whether the window's thread answers a sent message within AnswerTimeout.
+bool Answers(HWND window);
+
+// The children whose parent is `parent` itself, not their descendants.
+std::vector<HWND> DirectChildren(HWND parent);
+
+// A bitmap of the given size holding what a device context showed.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bgr; // bottom-up rows, each padded to 4 bytes
+
+    int Stride() const { return (width * 3 + 3) & ~3; }
+    // The B, G, R bytes of the pixel at (x, y), y counted from the top.
+    const std::uint8_t* At(int x, int y) const {
+        return bgr.data() + static_cast<std::size_t>(height - 1 - y) * Stride() + x * 3;
+    }
+};
+
+// What `source` shows in the rectangle at (x, y) of the given size; empty when
+// there is nothing to read.
+Capture CaptureFrom(HDC source, int x, int y, int width, int height);
+
+// Which of the system's icons the message box `box` shows.
+BoxIcon ClassifyIcon(HWND box);
+
+} // namespace uidriver::internal

@@ -1,0 +1,303 @@
+// Starting, finding and ending programs, and what they hold.
+#include "DriverInternal.h"
+#include "UiDriver.h"
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+namespace uidriver {
+
+using internal::AnswerTimeout;
+using internal::Answers;
+
+namespace {
+
+constexpr DWORD PollInterval = 15;
+
+struct EnumState {
+    DWORD processId;
+    bool visibleOnly;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) {
+    auto& state = *reinterpret_cast<EnumState*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == state.processId && (!state.visibleOnly || IsWindowVisible(window))) {
+        state.windows.push_back(window);
+    }
+    return TRUE;
+}
+
+bool SameText(const std::wstring& a, const wchar_t* b) {
+    return b == nullptr || lstrcmpiW(a.c_str(), b) == 0;
+}
+
+// The kernel handles of a process as the system's list of all handles shows
+// them: where GetProcessHandleCount gives nothing (Wine), this list still does.
+std::optional<DWORD> HandlesInSystemList(DWORD processId) {
+    // SYSTEM_HANDLE_TABLE_ENTRY_INFO_EX and SYSTEM_HANDLE_INFORMATION_EX, which
+    // mingw's headers do not declare.
+    struct Entry {
+        void* object;
+        ULONG_PTR processId;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT creatorBackTrace;
+        USHORT objectType;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct List {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Entry entries[1];
+    };
+    constexpr ULONG SystemExtendedHandleInformation = 64;
+    constexpr LONG InfoLengthMismatch = static_cast<LONG>(0xC0000004);
+    using QueryFn = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) {
+        return std::nullopt;
+    }
+    // The list grows between calls as handles are opened: ask until it fits.
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(SystemExtendedHandleInformation, buffer.data(),
+                                  static_cast<ULONG>(buffer.size()), &needed);
+        if (status == InfoLengthMismatch) {
+            buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 4096));
+            continue;
+        }
+        if (status < 0) {
+            return std::nullopt;
+        }
+        const auto* list = reinterpret_cast<const List*>(buffer.data());
+        DWORD count = 0;
+        for (ULONG_PTR i = 0; i < list->count; ++i) {
+            count += list->entries[i].processId == processId ? 1 : 0;
+        }
+        return count;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+DWORD ScaledTimeout(DWORD ms) {
+    static const DWORD scale = [] {
+        wchar_t text[16] = {};
+        const DWORD length = GetEnvironmentVariableW(L"UIDRIVER_TIME_SCALE", text, 16);
+        const int factor = length > 0 && length < 16 ? _wtoi(text) : 1;
+        return static_cast<DWORD>(factor > 0 ? factor : 1);
+    }();
+    return ms * scale;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (GetTickCount64() >= end) {
+            return false;
+        }
+        Sleep(PollInterval);
+    }
+}
+
+Process Process::Start(const std::wstring& exePath, const std::wstring& folder,
+                       const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + exePath + L"\"";
+    if (!arguments.empty()) {
+        commandLine += L" " + arguments;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+        throw std::runtime_error("cannot start the program (error " +
+                                 std::to_string(GetLastError()) + ")");
+    }
+    return Process(info.hProcess, info.hThread, info.dwProcessId);
+}
+
+Process Process::Attach(DWORD id) {
+    HANDLE process = OpenProcess(
+        PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) {
+        throw std::runtime_error("cannot open process " + std::to_string(id) + " (error " +
+                                 std::to_string(GetLastError()) + ")");
+    }
+    return Process(process, nullptr, id);
+}
+
+Process::Process(HANDLE process, HANDLE thread, DWORD id)
+    : process_(process), thread_(thread), id_(id) {}
+
+Process::Process(Process&& other) noexcept
+    : process_(std::exchange(other.process_, nullptr)),
+      thread_(std::exchange(other.thread_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        Close();
+        process_ = std::exchange(other.process_, nullptr);
+        thread_ = std::exchange(other.thread_, nullptr);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+Process::~Process() {
+    Close();
+}
+
+void Process::Close() {
+    if (process_ != nullptr) {
+        Kill();
+        CloseHandle(process_);
+        process_ = nullptr;
+    }
+    if (thread_ != nullptr) {
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+}
+
+bool Process::Running() const {
+    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+void Process::Kill() {
+    if (Running()) {
+        TerminateProcess(process_, 0xDEAD);
+        WaitForSingleObject(process_, AnswerTimeout);
+    }
+}
+
+std::optional<DWORD> Process::WaitForExit(DWORD timeoutMs) {
+    if (process_ == nullptr) {
+        return std::nullopt;
+    }
+    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+        Kill();
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_, &code)) {
+        return std::nullopt;
+    }
+    return code;
+}
+
+std::vector<HWND> Process::TopLevelWindows(bool visibleOnly) const {
+    EnumState state{id_, visibleOnly, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&state));
+    return state.windows;
+}
+
+HWND Process::WaitForWindow(const wchar_t* className, const wchar_t* title, DWORD timeoutMs) const {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND window : TopLevelWindows(true)) {
+                if (SameText(ClassName(window), className) &&
+                    (title == nullptr || Text(window) == title)) {
+                    found = window;
+                    return true;
+                }
+            }
+            return !Running();
+        },
+        timeoutMs);
+    return found;
+}
+
+HWND Process::FindMessageBox(HWND owner) const {
+    for (HWND window : TopLevelWindows(true)) {
+        if (ClassName(window) == L"#32770" &&
+            (owner == nullptr || GetWindow(window, GW_OWNER) == owner)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+HWND Process::WaitForMessageBox(DWORD timeoutMs, HWND owner) const {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            found = FindMessageBox(owner);
+            return found != nullptr || !Running();
+        },
+        timeoutMs);
+    return found;
+}
+
+void Process::Settle(HWND window) const {
+    // A sent message is answered before the posted and input messages queued
+    // ahead of it are handled, so one answer proves little; each further round
+    // lets what the previous ones released (translated characters, notifications
+    // posted by controls) run through the loop.
+    for (int round = 0; round < 4; ++round) {
+        if (!IsWindow(window) || !Answers(window)) {
+            return;
+        }
+        Sleep(40);
+    }
+}
+
+ResourceUse Process::Resources() const {
+    ResourceUse use;
+    if (process_ == nullptr) {
+        return use;
+    }
+    // A program with a window always holds some of each kind, so a zero means
+    // the platform does not count them.
+    const auto counted = [](DWORD n) { return n != 0 ? std::optional<DWORD>(n) : std::nullopt; };
+    use.gdiObjects = counted(GetGuiResources(process_, GR_GDIOBJECTS));
+    use.userObjects = counted(GetGuiResources(process_, GR_USEROBJECTS));
+    DWORD handles = 0;
+    if (GetProcessHandleCount(process_, &handles) && handles != 0) {
+        use.handles = handles;
+    } else {
+        use.handles = HandlesInSystemList(id_);
+    }
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(process_, &memory, sizeof memory) && memory.PagefileUsage != 0) {
+        use.privateBytes = memory.PagefileUsage;
+    }
+    return use;
+}
+
+std::vector<DWORD> ProcessIdsNamed(const wchar_t* imageName) {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return ids;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, imageName) == 0) {
+            ids.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
+} // namespace uidriver
