@@ -82,11 +82,22 @@ Stop RunAndKillAtStep(const std::wstring& exe, const std::wstring& arguments, in
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+    // Wine under heavy load now and then fails to start a process with an
+    // internal error: a few more tries, so that the campaign measures the
+    // program under test and not the platform's hiccup.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, nullptr, &startup, &process) != FALSE;
+        if (!started) {
+            error = GetLastError();
+            Sleep(500);
+        }
+    }
+    if (!started) {
         CloseHandle(paused);
-        throw std::runtime_error("cannot start the agent (error " + std::to_string(GetLastError()) +
-                                 ")");
+        throw std::runtime_error("cannot start the agent (error " + std::to_string(error) + ")");
     }
     CloseHandle(process.hThread);
     const HANDLE waited[] = {paused, process.hProcess};
