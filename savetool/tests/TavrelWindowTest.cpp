@@ -210,7 +210,7 @@ protected:
 
     void ExpectNoMessageBox() {
         Settle();
-        Sleep(200);
+        Sleep(uidriver::Scaled(200));
         EXPECT_EQ(tavrel->FindMessageBox(), nullptr) << "unexpected message box";
     }
 

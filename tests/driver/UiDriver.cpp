@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <stdexcept>
 #include <utility>
 
@@ -19,7 +20,8 @@ constexpr UINT AnswerTimeout = 5000;
 
 bool Answers(HWND window) {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, AnswerTimeout, &result) != 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, Scaled(AnswerTimeout),
+                               &result) != 0;
 }
 
 struct EnumState {
@@ -173,7 +175,8 @@ BoxIcon ClassifyIcon(HWND box) {
         return BoxIcon::None;
     }
     DWORD_PTR handle = 0;
-    SendMessageTimeoutW(iconControl, STM_GETICON, 0, 0, SMTO_NORMAL, AnswerTimeout, &handle);
+    SendMessageTimeoutW(iconControl, STM_GETICON, 0, 0, SMTO_NORMAL, Scaled(AnswerTimeout),
+                        &handle);
     if (handle == 0) {
         return BoxIcon::None;
     }
@@ -293,8 +296,18 @@ std::optional<DWORD> HandlesInSystemList(DWORD processId) {
 
 } // namespace
 
+DWORD Scaled(DWORD ms) {
+    static const DWORD factor = [] {
+        wchar_t text[16] = {};
+        const DWORD length = GetEnvironmentVariableW(L"UIDRIVER_TIME_SCALE", text, 16);
+        const long value = length > 0 && length < 16 ? std::wcstol(text, nullptr, 10) : 1;
+        return value >= 1 && value <= 100 ? static_cast<DWORD>(value) : 1;
+    }();
+    return ms * factor;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    const ULONGLONG end = GetTickCount64() + Scaled(timeoutMs);
     for (;;) {
         if (condition()) {
             return true;
@@ -375,7 +388,7 @@ bool Process::Running() const {
 void Process::Kill() {
     if (Running()) {
         TerminateProcess(process_, 0xDEAD);
-        WaitForSingleObject(process_, AnswerTimeout);
+        WaitForSingleObject(process_, Scaled(AnswerTimeout));
     }
 }
 
@@ -383,7 +396,7 @@ std::optional<DWORD> Process::WaitForExit(DWORD timeoutMs) {
     if (process_ == nullptr) {
         return std::nullopt;
     }
-    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process_, Scaled(timeoutMs)) != WAIT_OBJECT_0) {
         Kill();
         return std::nullopt;
     }
@@ -447,7 +460,7 @@ void Process::Settle(HWND window) const {
         if (!IsWindow(window) || !Answers(window)) {
             return;
         }
-        Sleep(40);
+        Sleep(Scaled(40));
     }
 }
 
@@ -498,13 +511,14 @@ std::vector<DWORD> ProcessIdsNamed(const wchar_t* imageName) {
 std::wstring Text(HWND window) {
     // GetWindowText gives nothing for the controls of another process; WM_GETTEXT does.
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, AnswerTimeout, &length)) {
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, Scaled(AnswerTimeout),
+                             &length)) {
         return {};
     }
     std::wstring text(length + 1, L'\0');
     DWORD_PTR copied = 0;
     SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                        SMTO_NORMAL, AnswerTimeout, &copied);
+                        SMTO_NORMAL, Scaled(AnswerTimeout), &copied);
     text.resize(std::min<std::size_t>(copied, length));
     return text;
 }
@@ -537,7 +551,7 @@ SIZE ClientSize(HWND window) {
 
 bool IsChecked(HWND button) {
     DWORD_PTR state = 0;
-    SendMessageTimeoutW(button, BM_GETCHECK, 0, 0, SMTO_NORMAL, AnswerTimeout, &state);
+    SendMessageTimeoutW(button, BM_GETCHECK, 0, 0, SMTO_NORMAL, Scaled(AnswerTimeout), &state);
     return state == BST_CHECKED;
 }
 
