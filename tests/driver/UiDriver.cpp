@@ -162,7 +162,7 @@ long long Distance(const Capture& a, const Capture& b) {
 // The message box's icon is a static control in icon mode; an icon of another
 // process cannot be read through its handle, so the shown pixels are compared
 // with the system's own icons drawn here on the same background.
-BoxIcon ClassifyIcon(HWND box) {
+BoxIcon ClassifyIconShown(HWND box) {
     HWND iconControl = nullptr;
     for (HWND child : DirectChildren(box)) {
         if (ClassName(child) == L"Static" && (Style(child) & SS_TYPEMASK) == SS_ICON &&
@@ -213,6 +213,19 @@ BoxIcon ClassifyIcon(HWND box) {
         return BoxIcon::Other;
     }
     return best;
+}
+
+// A box shows before its icon is drawn, the more so on a slow platform: a
+// picture that is no known icon is read again until one shows or the time is up.
+BoxIcon ClassifyIcon(HWND box) {
+    BoxIcon icon = BoxIcon::None;
+    WaitUntil(
+        [&] {
+            icon = ClassifyIconShown(box);
+            return icon != BoxIcon::Other;
+        },
+        1000);
+    return icon;
 }
 
 bool WriteBmp(const std::wstring& path, const Capture& capture) {
