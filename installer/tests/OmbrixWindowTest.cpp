@@ -916,6 +916,11 @@ TEST_F(OmbrixWindow, AtEveryClientSizeTheRegionAndTheDrawnButtonEndOnTheirBounda
                 // A move queued after the release shows once the release was handled.
                 EXPECT_TRUE(moveTo(inside, true));
                 ExpectNoMessageBox();
+                // A wrong box is closed, so that it does not mislead the next probes.
+                if (HWND stray = installer->FindMessageBox(dialog)) {
+                    uidriver::DismissMessageBox(stray);
+                    uidriver::WaitUntil([stray] { return !IsWindow(stray); });
+                }
             }
         }
         ExpectDialogStays();
