@@ -27,7 +27,8 @@ fi
 export TZ=UTC LC_ALL=C
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)"
+# The deliverables alone: the same build folder also holds the i686 test programs.
+cmake --build --preset release -j"$(nproc)" --target Tavrel Ombrix
 
 # A translation team's build carries its own archive (see README); a build
 # without one carries the stand-in, which is no use to players: say which.
