@@ -12,6 +12,8 @@ packages=(
   fonts-noto-cjk locales
   icoutils python3-pefile zip
   clang-14 libclang-rt-14-dev
+  # the i686 lane's i386 root file system (tests/i686/i686-wine.sh)
+  debootstrap
 )
 
 missing=()

@@ -596,7 +596,7 @@ TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepa
             EXPECT_TRUE(FaceBecomes(s.hover)) << "panel " << Describe(Pixel(g.Face()));
             EXPECT_TRUE(ShowsFace(s.hover, g.MarkerSpot())) << "the repaint missed the marker";
         } else {
-            Sleep(300);
+            Sleep(uidriver::Scaled(300));
             EXPECT_TRUE(ShowsMarker(g.MarkerSpot())) << "repainted without a change";
             EXPECT_TRUE(ShowsFace(s.hover, g.Face())) << "panel " << Describe(Pixel(g.Face()));
         }
@@ -750,8 +750,8 @@ TEST_F(OmbrixWindow, DuringALongInstallationTheWindowAnswersPaintsAndCannotBeClo
         DWORD_PTR result = 0;
         const ULONGLONG asked = GetTickCount64();
         const bool answer = SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
-                                                uidriver::ScaledTimeout(1000), &result) != 0;
-        (answer && GetTickCount64() - asked <= uidriver::ScaledTimeout(100) ? answered : late)++;
+                                                uidriver::Scaled(1000), &result) != 0;
+        (answer && GetTickCount64() - asked <= uidriver::Scaled(100) ? answered : late)++;
         barShown = barShown || ChannelDistance(Pixel(barStart), barDone) <= Tolerance;
         Sleep(20);
     }
@@ -775,6 +775,154 @@ TEST_F(OmbrixWindow, DuringALongInstallationTheWindowAnswersPaintsAndCannotBeClo
     EXPECT_EQ(uidriver::Utf8(box->text), uidriver::Utf8(Installed));
     ExpectInstalled();
     ExpectReadmeInNotepadAndTheEnd();
+}
+
+// The region's strict bounds and the drawn button's truncated corner, at client
+// sizes where they fall on or next to whole pixels: a bound computed with other
+// rounding (80-bit intermediates, decimal) moves a pixel across. The dialog is
+// resized from here, so its client area is exactly each size. It stands in a
+// folder that is not the game's: a release inside shows the failure box, one
+// outside shows nothing; a move inside switches the button's picture.
+TEST_F(OmbrixWindow, AtEveryClientSizeTheRegionAndTheDrawnButtonEndOnTheirBoundaryPixels) {
+    struct Probe {
+        int at;
+        bool inside;
+    };
+    struct Case {
+        const char* name;
+        SIZE client;
+        POINT drawn; // the drawn button's top left corner
+        std::vector<Probe> columns;
+        std::vector<Probe> rows;
+    };
+    const Case cases[] = {
+        {"1024 x 768",
+         {1024, 768},
+         {716, 537},
+         {{716, false}, {717, true}, {916, true}, {917, false}},
+         {{537, false}, {538, true}, {687, true}, {688, false}}},
+        // 1000 x 0.7 is 700 exactly; 700 x 0.7 lies just below 490.
+        {"1000 x 768",
+         {1000, 768},
+         {700, 537},
+         {{700, false}, {701, true}, {899, true}, {900, false}},
+         {}},
+        {"700 x 768",
+         {700, 768},
+         {489, 537},
+         {{489, false}, {490, true}, {689, true}, {690, false}},
+         {}},
+    };
+
+    // The button pictures are transparent around a panel whose frame is one
+    // colour: on the screen, at half size, its first column and row lie half
+    // the picture's margin right of and below the drawn button's corner.
+    const Picture& normal = OmbrixResources::Get().Button(false);
+    const Picture& hover = OmbrixResources::Get().Button(true);
+    ASSERT_EQ(normal.Alpha(37, 150), 0);
+    ASSERT_EQ(normal.Alpha(38, 150), 255);
+    ASSERT_EQ(normal.Alpha(250, 29), 0);
+    ASSERT_EQ(normal.Alpha(250, 30), 255);
+    const COLORREF frame = normal.Colour(38, 150);
+    for (const Picture* picture : {&normal, &hover}) {
+        ASSERT_EQ(picture->Colour(39, 150), frame);
+        ASSERT_EQ(picture->Colour(250, 30), frame);
+        ASSERT_EQ(picture->Colour(250, 31), frame);
+    }
+    const POINT panel{38 / 2, 30 / 2};
+    // Face colours, sampled clear of the frame and the caption.
+    const POINT faceOffset{50, 35};
+    const COLORREF faceColour[2] = {normal.Colour(faceOffset.x * 2, faceOffset.y * 2),
+                                    hover.Colour(faceOffset.x * 2, faceOffset.y * 2)};
+    ASSERT_GT(ChannelDistance(faceColour[0], faceColour[1]), 3 * Tolerance);
+
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    RECT window{};
+    RECT client{};
+    ASSERT_TRUE(GetWindowRect(dialog, &window) && GetClientRect(dialog, &client));
+    const SIZE frameSize{(window.right - window.left) - client.right,
+                         (window.bottom - window.top) - client.bottom};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetWindowPos(dialog, nullptr, 0, 0, c.client.cx + frameSize.cx,
+                                 c.client.cy + frameSize.cy, SWP_NOZORDER | SWP_NOACTIVATE));
+        ASSERT_TRUE(uidriver::WaitUntil([&] {
+            const SIZE now = uidriver::ClientSize(dialog);
+            return now.cx == c.client.cx && now.cy == c.client.cy;
+        })) << "the client area is not "
+            << c.client.cx << " x " << c.client.cy;
+
+        const POINT face{c.drawn.x + faceOffset.x, c.drawn.y + faceOffset.y};
+        const POINT inside{c.drawn.x + 100, c.drawn.y + 75};
+        const POINT outside{10, 10};
+        const auto showsPicture = [&](bool hovered) {
+            return uidriver::WaitUntil(
+                [&] { return ChannelDistance(Pixel(face), faceColour[hovered]) <= Tolerance; },
+                ChangeTimeout);
+        };
+        // The move is handled once its picture shows: no settling needed.
+        const auto moveTo = [&](POINT p, bool hovered) {
+            uidriver::PostMouseMove(dialog, p);
+            return showsPicture(hovered);
+        };
+        // A change of picture repaints everything at the new size.
+        MoveTo(outside);
+        ASSERT_TRUE(moveTo(inside, true)) << "no hover picture at " << face.x << "," << face.y;
+
+        // The panel's frame starts on the expected column and row, and not a
+        // pixel earlier.
+        const uidriver::Pixels shown = uidriver::ClientPixels(dialog);
+        ASSERT_EQ(shown.width, c.client.cx);
+        const auto isFrame = [&](int x, int y) {
+            return ChannelDistance(shown.At(x, y), frame) <= Tolerance;
+        };
+        const int middleRow = c.drawn.y + 75;
+        const int middleColumn = c.drawn.x + 125;
+        EXPECT_FALSE(isFrame(c.drawn.x + panel.x - 1, middleRow))
+            << "the button is drawn left of " << c.drawn.x;
+        EXPECT_TRUE(isFrame(c.drawn.x + panel.x, middleRow))
+            << "the button is not drawn from " << c.drawn.x << ": "
+            << Describe(shown.At(c.drawn.x + panel.x, middleRow));
+        EXPECT_FALSE(isFrame(middleColumn, c.drawn.y + panel.y - 1))
+            << "the button is drawn above " << c.drawn.y;
+        EXPECT_TRUE(isFrame(middleColumn, c.drawn.y + panel.y))
+            << "the button is not drawn from " << c.drawn.y;
+
+        std::vector<std::pair<POINT, bool>> probes;
+        for (const Probe& p : c.columns) {
+            probes.push_back({{p.at, inside.y}, p.inside});
+        }
+        for (const Probe& p : c.rows) {
+            probes.push_back({{inside.x, p.at}, p.inside});
+        }
+        for (const auto& [at, in] : probes) {
+            SCOPED_TRACE(::testing::Message() << "at " << at.x << "," << at.y);
+            // From the other picture, so that the move must change it.
+            ASSERT_TRUE(moveTo(in ? outside : inside, !in)) << "cannot set the other picture first";
+            EXPECT_TRUE(moveTo(at, in)) << (in ? "a move here does not highlight"
+                                               : "a move here does not end the highlight");
+            uidriver::PostMouseButton(dialog, at, WM_LBUTTONUP);
+            if (in) {
+                const auto box = TakeMessageBox();
+                ASSERT_TRUE(box.has_value()) << "no failure box after a release here";
+                EXPECT_EQ(uidriver::Utf8(box->caption), uidriver::Utf8(CheckCaption));
+                EXPECT_EQ(uidriver::Utf8(box->text), uidriver::Utf8(PlaceInGameFolder));
+            } else {
+                // A move queued after the release shows once the release was handled.
+                EXPECT_TRUE(moveTo(inside, true));
+                ExpectNoMessageBox();
+                // A wrong box is closed, so that it does not mislead the next probes.
+                if (HWND stray = installer->FindMessageBox(dialog)) {
+                    uidriver::DismissMessageBox(stray);
+                    uidriver::WaitUntil([stray] { return !IsWindow(stray); });
+                }
+            }
+        }
+        ExpectDialogStays();
+    }
+    EXPECT_TRUE(elsewhere.Entries().empty());
 }
 
 // A suite of its own, run as a test of its own: a thousand repaints take a

@@ -77,7 +77,7 @@ BoxIcon ClassifyIcon(HWND box) {
         return BoxIcon::None;
     }
     DWORD_PTR handle = 0;
-    SendMessageTimeoutW(iconControl, STM_GETICON, 0, 0, SMTO_NORMAL, AnswerTimeout, &handle);
+    SendMessageTimeoutW(iconControl, STM_GETICON, 0, 0, SMTO_NORMAL, Scaled(AnswerTimeout), &handle);
     if (handle == 0) {
         return BoxIcon::None;
     }

@@ -73,7 +73,7 @@ std::optional<TakenMessageBox> TakeMessageBox(const Process& program, DWORD time
 
 bool ShowsNoMessageBox(const Process& program, HWND window, HWND owner) {
     program.Settle(window);
-    Sleep(OpeningGrace);
+    Sleep(Scaled(OpeningGrace));
     return program.FindMessageBox(owner) == nullptr;
 }
 

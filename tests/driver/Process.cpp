@@ -2,6 +2,7 @@
 #include "DriverInternal.h"
 #include "UiDriver.h"
 
+#include <cwchar>
 #include <psapi.h>
 #include <tlhelp32.h>
 
@@ -92,18 +93,18 @@ std::optional<DWORD> HandlesInSystemList(DWORD processId) {
 
 } // namespace
 
-DWORD ScaledTimeout(DWORD ms) {
-    static const DWORD scale = [] {
+DWORD Scaled(DWORD ms) {
+    static const DWORD factor = [] {
         wchar_t text[16] = {};
         const DWORD length = GetEnvironmentVariableW(L"UIDRIVER_TIME_SCALE", text, 16);
-        const int factor = length > 0 && length < 16 ? _wtoi(text) : 1;
-        return static_cast<DWORD>(factor > 0 ? factor : 1);
+        const long value = length > 0 && length < 16 ? std::wcstol(text, nullptr, 10) : 1;
+        return value >= 1 && value <= 100 ? static_cast<DWORD>(value) : 1;
     }();
-    return ms * scale;
+    return ms * factor;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    const ULONGLONG end = GetTickCount64() + Scaled(timeoutMs);
     for (;;) {
         if (condition()) {
             return true;
@@ -182,7 +183,7 @@ bool Process::Running() const {
 void Process::Kill() {
     if (Running()) {
         TerminateProcess(process_, 0xDEAD);
-        WaitForSingleObject(process_, AnswerTimeout);
+        WaitForSingleObject(process_, Scaled(AnswerTimeout));
     }
 }
 
@@ -190,7 +191,7 @@ std::optional<DWORD> Process::WaitForExit(DWORD timeoutMs) {
     if (process_ == nullptr) {
         return std::nullopt;
     }
-    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process_, Scaled(timeoutMs)) != WAIT_OBJECT_0) {
         Kill();
         return std::nullopt;
     }
@@ -254,7 +255,7 @@ void Process::Settle(HWND window) const {
         if (!IsWindow(window) || !Answers(window)) {
             return;
         }
-        Sleep(40);
+        Sleep(Scaled(40));
     }
 }
 

@@ -35,10 +35,11 @@ namespace uidriver {
 
 constexpr DWORD DefaultTimeout = 10000;
 
-// A time limit for the machine the tests run on: `ms` times the factor in the
-// environment variable UIDRIVER_TIME_SCALE (a whole number, 1 when unset), which
-// a slower machine or an emulated processor sets.
-DWORD ScaledTimeout(DWORD ms);
+// `ms` stretched by the whole factor in the environment variable
+// UIDRIVER_TIME_SCALE (1 when unset): a harness that runs the programs under an
+// emulator sets it. Every wait of the driver is stretched by it; a test's own
+// pauses (time for something that must not happen to show) go through it too.
+DWORD Scaled(DWORD ms);
 
 // Polls `condition` every few milliseconds until it holds or `timeoutMs` passes.
 // Returns whether it held.

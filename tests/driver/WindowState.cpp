@@ -12,7 +12,7 @@ namespace internal {
 
 bool Answers(HWND window) {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, AnswerTimeout, &result) != 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, Scaled(AnswerTimeout), &result) != 0;
 }
 
 namespace {
@@ -46,13 +46,13 @@ DWORD ThreadOf(HWND window) {
 std::wstring Text(HWND window) {
     // GetWindowText gives nothing for the controls of another process; WM_GETTEXT does.
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, AnswerTimeout, &length)) {
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, Scaled(AnswerTimeout), &length)) {
         return {};
     }
     std::wstring text(length + 1, L'\0');
     DWORD_PTR copied = 0;
     SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                        SMTO_NORMAL, AnswerTimeout, &copied);
+                        SMTO_NORMAL, Scaled(AnswerTimeout), &copied);
     text.resize(std::min<std::size_t>(copied, length));
     return text;
 }
@@ -85,7 +85,7 @@ SIZE ClientSize(HWND window) {
 
 bool IsChecked(HWND button) {
     DWORD_PTR state = 0;
-    SendMessageTimeoutW(button, BM_GETCHECK, 0, 0, SMTO_NORMAL, AnswerTimeout, &state);
+    SendMessageTimeoutW(button, BM_GETCHECK, 0, 0, SMTO_NORMAL, Scaled(AnswerTimeout), &state);
     return state == BST_CHECKED;
 }
 
