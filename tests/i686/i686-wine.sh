@@ -264,7 +264,8 @@ start() {
 
     n=$(free_display)
     # The display outlives this script; its id is kept to stop it.
-    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    # As wide as the x86_64 lane's: Tavrel at 144 pixels per inch is 1700 wide.
+    setsid Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
     echo $! >"$state/xvfb.pid"
     for _ in $(seq 100); do
         [ -e "/tmp/.X11-unix/X$n" ] && break
