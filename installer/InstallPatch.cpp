@@ -444,16 +444,17 @@ InstallResult RecoverInterruptedInstall(const std::wstring& gameFolder, InstallF
 
 InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, InstallFileCalls& calls,
                            const InstallOptions& options) {
+    // Whatever an earlier run left is put right first: where the file system
+    // keeps no hard links, a run cut off inside a swap leaves "ver" renamed aside.
+    if (InstallResult recovered = RecoverInterruptedInstall(gameFolder, calls, options);
+        recovered.status != InstallStatus::Installed) {
+        return recovered;
+    }
     if (!EntryExists(gameFolder + L"brevanto.exe") || !EntryExists(gameFolder + L"ver")) {
         return {InstallStatus::NotGameFolder, {}, 0, {}};
     }
     if (!PayloadIntact(module)) {
         return {InstallStatus::PayloadDamaged, {}, 0, {}};
-    }
-    // Whatever an earlier run left is put right before this one starts.
-    if (InstallResult recovered = RecoverInterruptedInstall(gameFolder, calls, options);
-        recovered.status != InstallStatus::Installed) {
-        return recovered;
     }
 
     PayloadFlags existed{};
