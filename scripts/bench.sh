@@ -6,7 +6,9 @@
 # on demand, in build/bench/payload with a generated archive (the format's
 # signature, then a sparse hole), with the link flags of the win64 build, and
 # everything it took on disk is deleted at the end. BENCH_SCALE=0 leaves them out
-# (about 3 GB of disk and a few minutes of building).
+# (about 3 GB of disk and a few minutes of building). The click benchmark times
+# the default and the 1 GB installer from the release over the button to the
+# completion box, with the window's longest wait to answer meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -58,11 +60,14 @@ mb=$((1000 * 1000))
 scale=${BENCH_SCALE:-1}
 startup_extra=()
 install_extra=()
+click_extra=()
 if [ "$scale" != 0 ]; then
     startup_extra+=("Ombrix 500MB=$(windows_path "$(ombrix_with_archive $((500 * mb)))")")
     for size in $((100 * mb)) $((1000 * mb)); do
         install_extra+=("$(windows_path "$(ombrix_with_archive "$size")")")
     done
+    # The player's view of the largest: click to completion, the window answering.
+    click_extra+=("${install_extra[-1]}")
     # The build's intermediate files are as large as the archive.
     rm -rf "$scratch/build"
 fi
@@ -73,6 +78,7 @@ for bench in "$bin"/*_bench.exe; do
     case $name in
     startup_bench) run "$bench" "${startup_extra[@]}" ;;
     installer_install_bench) run "$bench" "$(windows_path "$bin/Ombrix.exe")" "${install_extra[@]}" ;;
+    installer_click_bench) run "$bench" "$(windows_path "$bin/Ombrix.exe")" "${click_extra[@]}" ;;
     *) run "$bench" ;;
     esac
 done
