@@ -1,25 +1,9 @@
 // Ombrix: installs the Simplified Chinese patch it carries into the game folder.
 #include "OmbrixDlg.h"
 
+#include "DllSearch.h"
+
 #include <objbase.h>
-
-namespace {
-
-// Installers are started from download folders that anyone may write to: no DLL
-// may be loaded from there or from the current folder.
-void RestrictDllSearch() {
-    constexpr DWORD SearchSystem32 = 0x00000800; // LOAD_LIBRARY_SEARCH_SYSTEM32
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    // Looked up: older systems without the update lack it.
-    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-    if (setDefault != nullptr) {
-        setDefault(SearchSystem32);
-    }
-    SetDllDirectoryW(L"");
-}
-
-} // namespace
 
 // The application: runs the installer dialog once, then ends.
 class COmbrixApp {
@@ -44,7 +28,7 @@ BOOL COmbrixApp::InitInstance() {
 COmbrixApp theApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    RestrictDllSearch();
+    platform::RestrictDllSearch();
     theApp.InitInstance();
     return 0;
 }

@@ -1,30 +1,18 @@
 // Tavrel: sets where the game keeps its save data.
 #include "uMain.h"
 
+#include "DllSearch.h"
+
 #include <memory>
 
 namespace {
 
 const wchar_t Title[] = L"セーブデータ場所設定ツール";
 
-// The tool runs elevated from a game folder that ordinary users may be able to
-// write to: no DLL may be loaded from there or from the current folder.
-void RestrictDllSearch() {
-    constexpr DWORD SearchSystem32 = 0x00000800; // LOAD_LIBRARY_SEARCH_SYSTEM32
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    // Looked up: older systems without the update lack it.
-    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-    if (setDefault != nullptr) {
-        setDefault(SearchSystem32);
-    }
-    SetDllDirectoryW(L"");
-}
-
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    RestrictDllSearch();
+    platform::RestrictDllSearch();
     std::unique_ptr<forms::TApplication> application;
     try {
         application = std::make_unique<forms::TApplication>(instance);
