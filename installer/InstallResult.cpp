@@ -22,11 +22,37 @@ std::wstring FailureText(const InstallResult& result, const std::wstring& reason
                L"\n\n原因：" + reason +
                L"\n\n请关闭正在使用游戏目录中文件的程序（例如游戏本身），然后重新运行安装程序："
                L"它会在启动时自动完成恢复。";
+    case InstallStatus::AnotherCopy:
+        return L"另一个安装程序正在向这个游戏目录安装补丁。\n\n"
+               L"请等它结束后再运行本安装程序（不要同时运行两个安装程序）。" +
+               unchanged;
+    case InstallStatus::NoRights:
+        return L"没有在游戏目录中创建文件的权限：\n" + result.file + L"\n\n原因：" + reason +
+               L"\n\n游戏安装在“Program Files”等受保护的文件夹中时，请右键单击安装程序，"
+               L"选择“以管理员身份运行”，然后再点击安装。" +
+               unchanged;
+    case InstallStatus::JournalUnreadable:
+        return L"无法读取上次安装留下的记录文件：\n" + result.file + L"\n\n原因：" + reason +
+               L"\n\n上次安装可能被中断，安装程序无法判断游戏目录处于什么状态，因此不作任何更改，"
+               L"并保留该记录文件。请关闭可能正在使用它的程序后重新运行安装程序"
+               L"（若提示权限不足，请以管理员身份运行）。";
+    case InstallStatus::JournalForeign:
+        return L"游戏目录中有一个本安装程序无法识别的安装记录文件：\n" + result.file +
+               L"\n\n它可能由其他版本的安装程序留下：那次安装可能被中断了。"
+               L"安装程序不作任何更改，并保留该文件。\n\n"
+               L"请先运行留下该文件的那个版本的安装程序，它会在启动时完成恢复；"
+               L"然后再运行本安装程序。";
     default:
         return L"无法写入文件：\n" + result.file + L"\n\n原因：" + reason + unchanged +
                L"请关闭正在使用该文件的程序（例如游戏本身），"
                L"确认对游戏目录有写入权限且磁盘空间充足后，再点击安装。";
     }
+}
+
+std::wstring LeftoverText(const InstallResult& result, const std::wstring& reason) {
+    return L"补丁已安装完成，但安装程序自己的临时文件未能删除：\n" + result.leftover +
+           L"\n\n原因：" + reason + L"\n\n它不影响游戏。下次运行安装程序时会再次尝试删除，"
+           L"也可以在关闭游戏后手动删除。";
 }
 
 } // namespace ombrix

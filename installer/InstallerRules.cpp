@@ -15,39 +15,6 @@ std::wstring BuildNotepadCommand(const std::wstring& gameFolder) {
     return L"Notepad.exe " + gameFolder + ReadmeName;
 }
 
-namespace {
-
-// A first line that no other file starts with, and a version for later formats.
-constexpr std::string_view JournalHeading = "Ombrix installation journal 1\r\n";
-
-} // namespace
-
-std::string JournalText(const PayloadFlags& existed) {
-    std::string text(JournalHeading);
-    for (const bool flag : existed) {
-        text += flag ? '1' : '0';
-    }
-    return text + "\r\n";
-}
-
-std::optional<PayloadFlags> ParseJournal(std::string_view text) {
-    if (text.substr(0, JournalHeading.size()) != JournalHeading) {
-        return std::nullopt;
-    }
-    text.remove_prefix(JournalHeading.size());
-    if (text.size() != PayloadCount + 2 || text.substr(PayloadCount) != "\r\n") {
-        return std::nullopt;
-    }
-    PayloadFlags existed{};
-    for (std::size_t i = 0; i < PayloadCount; ++i) {
-        if (text[i] != '0' && text[i] != '1') {
-            return std::nullopt;
-        }
-        existed[i] = text[i] == '1';
-    }
-    return existed;
-}
-
 std::wstring PictureFailureText(const std::wstring& pictureName, const PictureFailure& failure,
                                 const std::wstring& systemReason) {
     wchar_t code[16];

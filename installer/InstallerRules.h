@@ -22,13 +22,6 @@ std::wstring BuildNotepadCommand(const std::wstring& gameFolder);
 
 // The payload files, in the order they are written: readme, archive, version text.
 constexpr std::size_t PayloadCount = 3;
-using PayloadFlags = std::array<bool, PayloadCount>;
-
-// The installation journal's text: which payload targets the game folder held
-// before the run, so that undoing it removes only what the run added.
-std::string JournalText(const PayloadFlags& existed);
-// The flags back, or nothing for a text that is no journal.
-std::optional<PayloadFlags> ParseJournal(std::string_view text);
 
 // A picture of the window that could not be loaded or decoded: its resource id
 // and the error code (an HRESULT) of the call that failed.

@@ -14,8 +14,7 @@ public:
 BOOL COmbrixApp::InitInstance() {
     // The picture codecs are COM objects.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RecoverInterruptedInstallAtStart();
-    {
+    if (RecoverInterruptedInstallAtStart()) {
         COmbrixDlg dlg;
         dlg.DoModal();
     }

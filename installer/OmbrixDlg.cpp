@@ -132,6 +132,7 @@ struct InstallJob {
     HWND dialog;
     std::wstring gameFolder;
     ombrix::InstallFileCalls* calls;
+    COmbrixDlg::PostFunction post;
 };
 
 DWORD WINAPI RunInstallation(void* parameter) {
@@ -143,7 +144,7 @@ DWORD WINAPI RunInstallation(void* parameter) {
     try {
         ombrix::InstallOptions options;
         options.progress = [&](std::uint64_t done, std::uint64_t total) {
-            PostMessageW(job->dialog, WM_INSTALL_PROGRESS,
+            job->post(job->dialog, WM_INSTALL_PROGRESS,
                          static_cast<WPARAM>(done >> ProgressUnitShift),
                          static_cast<LPARAM>(total >> ProgressUnitShift));
         };
@@ -157,12 +158,19 @@ DWORD WINAPI RunInstallation(void* parameter) {
     if (unexpected != ERROR_SUCCESS) {
         outcome->result = ombrix::RecoverInterruptedInstall(job->gameFolder, *job->calls);
         if (outcome->result.status == ombrix::InstallStatus::Installed) {
-            outcome->result = {ombrix::InstallStatus::WriteFailed, job->gameFolder, unexpected, {}};
+            outcome->result =
+                ombrix::Failed(ombrix::InstallStatus::WriteFailed, job->gameFolder, unexpected);
         }
     }
-    if (PostMessageW(job->dialog, WM_INSTALL_DONE, 0, reinterpret_cast<LPARAM>(outcome.get()))) {
-        outcome.release();
+    // The window waits for this message to let itself be closed: a full queue
+    // (PostMessage refuses past ten thousand messages) is waited out, not lost.
+    while (!job->post(job->dialog, WM_INSTALL_DONE, 0, reinterpret_cast<LPARAM>(outcome.get()))) {
+        if (!IsWindow(job->dialog)) {
+            return 0;
+        }
+        Sleep(50);
     }
+    outcome.release();
     return 0;
 }
 
@@ -173,9 +181,10 @@ bool PointerOver(HWND window) {
 
 } // namespace
 
-COmbrixDlg::COmbrixDlg(ombrix::InstallFileCalls& calls, std::uint64_t progressBarFrom)
+COmbrixDlg::COmbrixDlg(ombrix::InstallFileCalls& calls, std::uint64_t progressBarFrom,
+                       PostFunction post)
     : m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      m_calls(calls), m_progressBarFrom(progressBarFrom) {}
+      m_calls(calls), m_progressBarFrom(progressBarFrom), m_post(post) {}
 
 INT_PTR COmbrixDlg::DoModal() {
     return CDialogBase::DoModal(GetModuleHandleW(nullptr), IDD_INSTALLER, nullptr);
@@ -369,17 +378,19 @@ void COmbrixDlg::OnInstallButton() {
     if (m_installThread) {
         return;
     }
-    auto job = std::make_unique<InstallJob>(InstallJob{m_hWnd, g_gameFolder, &m_calls});
+    auto job = std::make_unique<InstallJob>(InstallJob{m_hWnd, g_gameFolder, &m_calls, m_post});
     m_done = 0;
     m_total = 0;
     m_installThread.reset(CreateThread(nullptr, 0, RunInstallation, job.get(), 0, nullptr));
     if (!m_installThread) {
-        const ombrix::InstallResult result{ombrix::InstallStatus::WriteFailed, g_gameFolder,
-                                           GetLastError(), {}};
+        const ombrix::InstallResult result =
+            ombrix::Failed(ombrix::InstallStatus::WriteFailed, g_gameFolder, GetLastError());
         MessageBoxW(m_hWnd, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
         return;
     }
     job.release();
+    // Windows asks before it shuts down: it is told why this window says no.
+    ShutdownBlockReasonCreate(m_hWnd, L"正在安装汉化补丁，请等待安装结束。");
     SetTimer(m_hWnd, BusyTimer, BusyAfterMs, nullptr);
 }
 
@@ -419,6 +430,7 @@ void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
     WaitForSingleObject(m_installThread.get(), INFINITE);
     const bool barShown = m_busyShown && m_total != 0 && m_total >= m_progressBarFrom;
     m_installThread.reset();
+    ShutdownBlockReasonDestroy(m_hWnd);
     KillTimer(m_hWnd, BusyTimer);
     m_busyShown = false;
     if (PointerOver(m_hWnd)) {
@@ -440,25 +452,39 @@ void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
                     L"游戏目录未作任何更改。请重新下载安装程序后再试。",
                     InstallerCaption, MB_OK | MB_ICONERROR);
         return;
-    case ombrix::InstallStatus::WriteFailed:
-    case ombrix::InstallStatus::ReadOnly:
-    case ombrix::InstallStatus::Link:
-    case ombrix::InstallStatus::NotRestored:
-        MessageBoxW(m_hWnd, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
-        return;
     case ombrix::InstallStatus::Installed:
         MessageBoxW(m_hWnd, L"安装完成！", InstallerCaption, MB_OK | MB_ICONINFORMATION);
+        if (!result.leftover.empty()) {
+            MessageBoxW(m_hWnd,
+                        ombrix::LeftoverText(result, SystemReason(result.leftoverError)).c_str(),
+                        InstallerCaption, MB_OK | MB_ICONWARNING);
+        }
         StartNotepad(ombrix::BuildNotepadCommand(g_gameFolder));
         ExitProcess(0);
+    default:
+        MessageBoxW(m_hWnd, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
+        return;
     }
 }
 
-void RecoverInterruptedInstallAtStart() {
+bool RecoverInterruptedInstallAtStart() {
     const ombrix::InstallResult result =
         ombrix::RecoverInterruptedInstall(ombrix::DeriveGameFolder(ModulePath()));
-    if (result.status != ombrix::InstallStatus::Installed) {
+    switch (result.status) {
+    case ombrix::InstallStatus::Installed:
+        return true;
+    case ombrix::InstallStatus::AnotherCopy:
+        // Not this copy's business: the other one is at work in the folder.
+        MessageBoxW(nullptr, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONWARNING);
+        return false;
+    case ombrix::InstallStatus::JournalUnreadable:
+    case ombrix::InstallStatus::JournalForeign:
+        MessageBoxW(nullptr, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
+        return true;
+    default:
         MessageBoxW(nullptr, (L"上次安装被中断。\n\n" + FailureText(result)).c_str(),
                     InstallerCaption, MB_OK | MB_ICONERROR);
+        return true;
     }
 }
 

@@ -17,8 +17,9 @@ extern BOOL g_bHover;
 extern std::wstring g_gameFolder;
 
 // Puts right what an installation that died half-way left beside the
-// executable, before the player sees anything; says so when it cannot.
-void RecoverInterruptedInstallAtStart();
+// executable, before the player sees anything; says so when it cannot. False
+// when another copy of the installer is at work there: this one then ends.
+bool RecoverInterruptedInstallAtStart();
 
 // The installer's one window: a picture with a picture button that installs the
 // patch into the game folder.
@@ -26,8 +27,12 @@ class COmbrixDlg : public ombrix::CDialogBase<COmbrixDlg> {
 public:
     // `calls` and `progressBarFrom` let a test build slow the installation down
     // and show its progress at any size; the program keeps the defaults.
+    // How the installation's thread posts to the window; a test build makes it fail.
+    using PostFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+
     explicit COmbrixDlg(ombrix::InstallFileCalls& calls = ombrix::InstallFileCalls::System(),
-                        std::uint64_t progressBarFrom = DefaultProgressBarFrom);
+                        std::uint64_t progressBarFrom = DefaultProgressBarFrom,
+                        PostFunction post = PostMessageW);
 
     INT_PTR DoModal();
 
@@ -72,6 +77,7 @@ private:
     HICON m_hIcon;
     ombrix::InstallFileCalls& m_calls;
     std::uint64_t m_progressBarFrom;
+    PostFunction m_post;
     ombrix::unique_handle m_installThread; // while an installation runs
     bool m_busyShown = false;              // the busy cursor, once it takes a while
     std::uint64_t m_done = 0;

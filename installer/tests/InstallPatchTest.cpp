@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 
 namespace ombrix {
 namespace {
@@ -191,21 +192,38 @@ InstallOptions Impatient() {
     return options;
 }
 
-// Fails the n-th call of one file operation, and the same call again when it is
-// retried; optionally every later call of that operation too (`lasting`), so that
-// putting things back fails as well. Writes do part of their work for real first.
+// Fails the n-th call of one file operation with an error the system documents
+// for it, leaving the files as that outcome leaves them, and the same call
+// again when it is retried; optionally every later call of that operation too
+// (`lasting`), so that putting things back fails as well.
 class FailingInstallCalls : public InstallFileCalls {
 public:
-    enum class Step { Create, ShortWrite, FailedWrite, Flush, Close, Link, Rename, Delete };
-    FailingInstallCalls(Step step, int nth, bool lasting = false)
-        : step(step), nth(nth), lasting(lasting) {}
+    enum class Step {
+        Create,       // a new file: the journal, then each payload
+        ShortWrite,   // a write that reports fewer bytes than asked (a full disk)
+        FailedWrite,  // a write that fails after part of it reached the file
+        Flush,
+        Close,
+        Link,         // the second name that keeps a game file's former content
+        Move,         // a rename: each payload taking its target's name
+        Delete,
+        FlushFolder,  // the folder's entries to the disk
+        JournalRead,  // reading an earlier run's journal
+        DeleteOnClose // marking the journal for removal
+    };
+    FailingInstallCalls(Step step, int nth, DWORD error, bool lasting = false)
+        : step(step), nth(nth), error(error), lasting(lasting) {}
 
-    HANDLE CreateNew(const wchar_t* path) override {
-        if (Due(Step::Create, path)) {
-            SetLastError(ERROR_ACCESS_DENIED);
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override {
+        if (disposition == CREATE_NEW && Due(Step::Create, path)) {
+            SetLastError(error);
             return INVALID_HANDLE_VALUE;
         }
-        return InstallFileCalls::CreateNew(path);
+        return InstallFileCalls::Open(path, access, share, disposition, flags);
+    }
+    BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
+        return Due(Step::JournalRead, L"") ? Fail() : InstallFileCalls::Read(file, buffer, size, done);
     }
     BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
         if (Due(Step::ShortWrite, L"")) {
@@ -213,29 +231,34 @@ public:
         }
         if (Due(Step::FailedWrite, L"")) {
             InstallFileCalls::Write(file, bytes, size / 2, written);
-            SetLastError(ERROR_DISK_FULL);
-            return FALSE;
+            return Fail();
         }
         return InstallFileCalls::Write(file, bytes, size, written);
     }
     BOOL Flush(HANDLE file) override {
-        return Due(Step::Flush, L"") ? Fail(ERROR_DISK_FULL) : InstallFileCalls::Flush(file);
+        return Due(Step::Flush, L"") ? Fail() : InstallFileCalls::Flush(file);
     }
     BOOL Close(HANDLE file) override {
         const BOOL closed = InstallFileCalls::Close(file);
-        return Due(Step::Close, L"") ? Fail(ERROR_DISK_FULL) : closed;
+        return Due(Step::Close, L"") ? Fail() : closed;
     }
     BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
-        return Due(Step::Link, newName) ? Fail(ERROR_SHARING_VIOLATION)
-                                        : InstallFileCalls::Link(existing, newName);
+        return Due(Step::Link, newName) ? Fail() : InstallFileCalls::Link(existing, newName);
     }
-    BOOL Rename(const wchar_t* from, const wchar_t* to, bool replace) override {
-        return Due(Step::Rename, std::wstring(from) + L">" + to)
-                   ? Fail(ERROR_SHARING_VIOLATION)
-                   : InstallFileCalls::Rename(from, to, replace);
+    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
+        return Due(Step::Move, std::wstring(from) + L">" + to) ? Fail()
+                                                               : InstallFileCalls::Move(from, to, replace);
     }
     BOOL Delete(const wchar_t* path) override {
-        return Due(Step::Delete, path) ? Fail(ERROR_ACCESS_DENIED) : InstallFileCalls::Delete(path);
+        return Due(Step::Delete, path) ? Fail() : InstallFileCalls::Delete(path);
+    }
+    BOOL FlushFolder(const wchar_t* folder) override {
+        // Each flush of the folder is a call of its own: no retry repeats one.
+        return Due(Step::FlushFolder, std::to_wstring(++folderFlushes)) ? Fail()
+                                                                       : InstallFileCalls::FlushFolder(folder);
+    }
+    BOOL DeleteOnClose(HANDLE file) override {
+        return Due(Step::DeleteOnClose, L"") ? Fail() : InstallFileCalls::DeleteOnClose(file);
     }
 
     bool failed = false;
@@ -255,14 +278,16 @@ private:
         failedCall = call;
         return true;
     }
-    BOOL Fail(DWORD error) {
+    BOOL Fail() {
         SetLastError(error);
         return FALSE;
     }
     Step step;
     int nth;
+    DWORD error;
     bool lasting;
     int calls = 0;
+    int folderFlushes = 0;
     std::wstring failedCall;
 };
 
@@ -277,107 +302,218 @@ struct EarlierPatchFolder {
         game.Write(L"brevanto.exe", GameExe);
         game.Write(L"ver", GameVer);
         game.Write(L"patch.xp3", "older archive");
-        entries = game.Entries();
+        before = game.Content();
+        installed = before;
+        installed[Readme] = ResourceBytes(IDR_README);
+        installed[L"patch.xp3"] = ResourceBytes(IDR_PATCH_ARCHIVE);
+        installed[L"ver"] = ResourceBytes(IDR_VERSION_TEXT);
     }
-    bool Unchanged() const {
-        return game.Entries() == entries && game.Read(L"ver") == GameVer &&
-               game.Read(L"patch.xp3") == "older archive" && game.Read(L"brevanto.exe") == GameExe;
-    }
+    bool Unchanged() const { return game.Content() == before; }
+    bool Installed() const { return game.Content() == installed; }
     TempFolder game;
-    std::vector<std::wstring> entries;
+    std::map<std::wstring, std::string> before;
+    std::map<std::wstring, std::string> installed;
 };
 
 // Every file operation of the installation made to fail in turn, at each of its
-// calls: the game folder keeps every file and byte, nothing else appears, and
-// the player is told which file could not be written. Prints the campaign's
-// table.
-TEST_F(Installing, FaultAtAnyStepLeavesTheGameFolderAsItWas) {
+// calls, with each outcome the system documents for it: the game folder ends as
+// it was or fully installed, now or after the next start, and the result says
+// which (an error box exactly when the folder is unchanged). Outcomes the
+// installation can work around (no hard links on FAT, a folder flush the file
+// system does not offer) install. Prints the campaign's table.
+TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     using Step = FailingInstallCalls::Step;
+    enum class Ends { Unchanged, Installed };
     struct Case {
         const char* name;
         Step step;
+        DWORD error;
         int calls; // how many calls of the operation an installation makes
+        Ends ends;
     };
-    // The journal, then three payloads, each with one piece of writing here.
     const Case cases[] = {
-        {"create", Step::Create, 4},  {"short write", Step::ShortWrite, 4},
-        {"failed write", Step::FailedWrite, 4}, {"flush", Step::Flush, 4},
-        {"close", Step::Close, 4},    {"link", Step::Link, 2},
-        {"rename", Step::Rename, 5},
+        // The journal, then three payloads.
+        {"create: exists", Step::Create, ERROR_FILE_EXISTS, 4, Ends::Unchanged},
+        {"create: full", Step::Create, ERROR_DISK_FULL, 4, Ends::Unchanged},
+        {"create: in use", Step::Create, ERROR_SHARING_VIOLATION, 4, Ends::Unchanged},
+        {"short write", Step::ShortWrite, 0, 6, Ends::Unchanged},
+        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 6, Ends::Unchanged},
+        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 6, Ends::Unchanged},
+        {"close", Step::Close, ERROR_IO_DEVICE, 3, Ends::Unchanged},
+        {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 2, Ends::Unchanged},
+        {"link: denied", Step::Link, ERROR_ACCESS_DENIED, 2, Ends::Unchanged},
+        {"link: exists", Step::Link, ERROR_ALREADY_EXISTS, 2, Ends::Unchanged},
+        {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 2, Ends::Installed},
+        {"link: too many", Step::Link, ERROR_TOO_MANY_LINKS, 2, Ends::Installed},
+        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 3, Ends::Unchanged},
+        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 3, Ends::Unchanged},
+        {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 3, Ends::Unchanged},
+        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 4, Ends::Installed},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 4, Ends::Installed},
+        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 3, Ends::Unchanged},
+        {"delete old: in use", Step::Delete, ERROR_SHARING_VIOLATION, 2, Ends::Installed},
+        {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, Ends::Installed},
     };
-    std::printf("%-13s %-4s %-10s %-24s %s\n", "step", "call", "outcome", "file named",
-                "game folder");
+    std::printf("%-22s %-4s %-16s %-12s %s\n", "outcome", "call", "result", "folder", "next start");
     for (const Case& c : cases) {
         for (int nth = 1; nth <= c.calls; ++nth) {
+            SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(nth));
             EarlierPatchFolder folder;
-            FailingInstallCalls calls(c.step, nth);
+            FailingInstallCalls calls(c.step, nth, c.error);
             const InstallResult result =
                 InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
+            EXPECT_TRUE(calls.failed) << "the step was never reached";
             const bool unchanged = folder.Unchanged();
-            EXPECT_TRUE(calls.failed) << c.name << " " << nth;
-            EXPECT_EQ(result.status, InstallStatus::WriteFailed) << c.name << " " << nth;
-            EXPECT_EQ(result.file.rfind(folder.game.Path(), 0), 0u) << c.name << " " << nth;
-            EXPECT_NE(result.error, 0u) << c.name << " " << nth;
-            EXPECT_TRUE(unchanged) << c.name << " " << nth;
-            std::printf("%-13s %-4d %-10s %-24s %s\n", c.name, nth,
-                        result.status == InstallStatus::WriteFailed ? "error box" : "WRONG",
-                        Narrow(result.file.substr(folder.game.Path().size())).c_str(),
-                        unchanged ? "unchanged" : "CHANGED");
+            const bool installed = folder.Installed();
+            if (c.ends == Ends::Unchanged) {
+                EXPECT_EQ(result.status, InstallStatus::WriteFailed);
+                EXPECT_EQ(result.file.rfind(folder.game.Path(), 0), 0u);
+                EXPECT_NE(result.error, 0u);
+                EXPECT_TRUE(unchanged);
+            } else {
+                EXPECT_EQ(result.status, InstallStatus::Installed);
+                // A file of the run's own that stayed is named, and the next
+                // start removes it.
+                EXPECT_TRUE(installed || !result.leftover.empty());
+            }
+            // The next start leaves exactly the old or the new folder.
+            const InstallResult next = RecoverInterruptedInstall(folder.game.Path());
+            EXPECT_EQ(next.status, InstallStatus::Installed);
+            const bool clean = c.ends == Ends::Unchanged ? folder.Unchanged() : folder.Installed();
+            EXPECT_TRUE(clean);
+            std::printf("%-22s %-4d %-16s %-12s %s\n", c.name, nth,
+                        result.status == InstallStatus::Installed ? "installed"
+                        : result.status == InstallStatus::WriteFailed ? "error box"
+                                                                      : "OTHER",
+                        unchanged   ? "unchanged"
+                        : installed ? "installed"
+                        : !result.leftover.empty() ? "installed+tmp"
+                                                   : "MIXED",
+                        clean ? "clean" : "NOT CLEAN");
         }
     }
 }
 
-// Fails the version text's rename into place, then every removal of the readme
-// that the run added: its undo cannot remove it.
-class ReadmeStaysCalls : public FailingInstallCalls {
-public:
-    ReadmeStaysCalls() : FailingInstallCalls(Step::Rename, 4) {}
-    BOOL Delete(const wchar_t* path) override {
-        if (std::wstring(path).size() >= Readme.size() &&
-            std::wstring(path).compare(std::wstring(path).size() - Readme.size(), Readme.size(),
-                                       Readme) == 0) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
-        return FailingInstallCalls::Delete(path);
-    }
-};
-
-// When putting things back fails too, the player is not told that the folder
-// is unchanged: the result names the game file and where its former content is
-// kept, and the next run, with the cause gone, puts everything back.
+// Fails the version text's rename into place, then every rename: the undo
+// cannot put the version file's former content back. The player is not told
+// that the folder is unchanged: the result names the game file and where its
+// former content is kept, and the next run, with the cause gone, puts
+// everything back.
 TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
-    // The renames: journal, readme in, archive in, version text in. From the
-    // version text's on every rename fails: the version text is still the
-    // former file, but the archive's former content cannot go back.
     {
         EarlierPatchFolder folder;
-        FailingInstallCalls calls(FailingInstallCalls::Step::Rename, 4, true);
+        // Renames: readme in, archive in, version text in.
+        FailingInstallCalls calls(FailingInstallCalls::Step::Move, 3, ERROR_SHARING_VIOLATION, true);
         const InstallResult result =
             InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
+        // Undone from the last step back: the version text is still its former
+        // file, but its second name cannot be renamed back over it.
         EXPECT_EQ(result.status, InstallStatus::NotRestored);
-        EXPECT_EQ(result.file, folder.game.Path() + L"patch.xp3");
-        EXPECT_EQ(result.keptAt, folder.game.Path() + L"patch.xp3.ombrix-old");
-        EXPECT_EQ(folder.game.Read(L"patch.xp3.ombrix-old"), "older archive");
-        EXPECT_EQ(folder.game.Read(L"ver"), GameVer);
+        EXPECT_EQ(result.file, folder.game.Path() + L"ver");
+        EXPECT_EQ(result.keptAt, folder.game.Path() + L"ver.ombrix-old");
+        EXPECT_EQ(folder.game.Read(L"ver.ombrix-old"), GameVer);
+        EXPECT_EQ(folder.game.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
         EXPECT_FALSE(folder.Unchanged());
         EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status, InstallStatus::Installed);
         EXPECT_TRUE(folder.Unchanged()) << Narrow(folder.game.Path());
     }
     {
+        // Every removal of a fresh payload fails: the undo cannot remove it.
         EarlierPatchFolder folder;
-        ReadmeStaysCalls calls;
+        class NoDelete : public FailingInstallCalls {
+        public:
+            using FailingInstallCalls::FailingInstallCalls;
+            BOOL Delete(const wchar_t*) override {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return FALSE;
+            }
+        } stuck(FailingInstallCalls::Step::FlushFolder, 3, ERROR_IO_DEVICE);
         const InstallResult result =
-            InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
+            InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), stuck, Impatient());
         EXPECT_EQ(result.status, InstallStatus::NotRestored);
-        EXPECT_EQ(result.file, folder.game.Path() + Readme);
         EXPECT_TRUE(result.keptAt.empty());
         EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status, InstallStatus::Installed);
         EXPECT_TRUE(folder.Unchanged()) << Narrow(folder.game.Path());
         EXPECT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr)).status,
                   InstallStatus::Installed);
-        EXPECT_EQ(folder.game.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
+        EXPECT_TRUE(folder.Installed());
     }
+}
+
+// What an earlier run's journal may be at the next start, and what the start
+// makes of it: another copy holding it is left alone (the folder too); a
+// journal that cannot be read, or is of another format, is kept and the folder
+// left exactly as it is; never is either taken for "nothing happened".
+TEST_F(Installing, AJournalThatCannotBeTrustedLeavesTheFolderAsItIs) {
+    const std::wstring journalName = L"ombrix-install.journal";
+    // A run cut off in the middle of its swap, by a run that fails its version
+    // text's rename and cannot undo (every later rename refused).
+    const auto interruptedRun = [&](EarlierPatchFolder& folder) {
+        FailingInstallCalls calls(FailingInstallCalls::Step::Move, 3, ERROR_SHARING_VIOLATION, true);
+        ASSERT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient())
+                      .status,
+                  InstallStatus::NotRestored);
+    };
+    {
+        SCOPED_TRACE("a second handle on the journal");
+        EarlierPatchFolder folder;
+        interruptedRun(folder);
+        const auto left = folder.game.Content();
+        HANDLE other = CreateFileW((folder.game.Path() + journalName).c_str(), GENERIC_READ, 0,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path(), InstallFileCalls::System(),
+                                            Impatient())
+                      .status,
+                  InstallStatus::AnotherCopy);
+        EXPECT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr),
+                               InstallFileCalls::System(), Impatient())
+                      .status,
+                  InstallStatus::AnotherCopy);
+        CloseHandle(other);
+        EXPECT_EQ(folder.game.Content(), left);
+        EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status, InstallStatus::Installed);
+        EXPECT_TRUE(folder.Unchanged());
+    }
+    {
+        SCOPED_TRACE("a read of the journal that fails");
+        EarlierPatchFolder folder;
+        interruptedRun(folder);
+        const auto left = folder.game.Content();
+        FailingInstallCalls calls(FailingInstallCalls::Step::JournalRead, 1, ERROR_CRC);
+        const InstallResult result = RecoverInterruptedInstall(folder.game.Path(), calls, Impatient());
+        EXPECT_EQ(result.status, InstallStatus::JournalUnreadable);
+        EXPECT_EQ(result.file, folder.game.Path() + journalName);
+        EXPECT_EQ(result.error, static_cast<std::uint32_t>(ERROR_CRC));
+        EXPECT_EQ(folder.game.Content(), left);
+        EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status, InstallStatus::Installed);
+        EXPECT_TRUE(folder.Unchanged());
+    }
+    for (const std::string& foreign :
+         {std::string("Ombrix installation journal 1\r\n101\r\n"), std::string("\x01\x02garbage")}) {
+        SCOPED_TRACE("a journal of another format");
+        EarlierPatchFolder folder;
+        folder.game.Write(L"patch.xp3.ombrix-old", "older archive");
+        folder.game.Write(journalName, foreign);
+        const auto left = folder.game.Content();
+        EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status,
+                  InstallStatus::JournalForeign);
+        EXPECT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr)).status,
+                  InstallStatus::JournalForeign);
+        EXPECT_EQ(folder.game.Content(), left);
+    }
+}
+
+// A standard user with the game under Program Files may not create files there:
+// the installation says so at its first new file, without waiting for a hold
+// to pass, and writes nothing.
+TEST_F(Installing, NoRightToCreateFilesIsNamedAtOnce) {
+    EarlierPatchFolder folder;
+    FailingInstallCalls calls(FailingInstallCalls::Step::Create, 1, ERROR_ACCESS_DENIED, true);
+    const InstallResult result = InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls);
+    EXPECT_EQ(result.status, InstallStatus::NoRights);
+    EXPECT_EQ(result.file, folder.game.Path() + L"ombrix-install.journal");
+    EXPECT_TRUE(folder.Unchanged());
 }
 
 TEST(WriteResource, MissingResourceTouchesNoFile) {

@@ -4,10 +4,12 @@
 #include "Crc32.h"
 #include "InstallResult.h"
 #include "InstallerRules.h"
+#include "InstallJournal.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
 namespace ombrix {
@@ -154,24 +156,64 @@ TEST(Crc32, MatchesZlib) {
     }
 }
 
-// The journal says which targets existed; anything else read back is no
-// journal, so that a stray or damaged file is never taken for one.
-TEST(Journal, RoundTripsAndRefusesWhatIsNoJournal) {
-    for (const PayloadFlags flags : {PayloadFlags{false, false, true}, PayloadFlags{true, true, true},
-                                     PayloadFlags{true, false, false}}) {
-        EXPECT_EQ(ParseJournal(JournalText(flags)), flags);
-    }
-    const std::string good = JournalText({true, false, true});
-    const std::string bad[] = {
-        "",
-        good.substr(0, good.size() - 1),           // cut short
-        good + "1",                                // longer
-        good.substr(0, good.size() - 5) + "1x1\r\n", // not a flag
-        "Ombrix installation journal 2\r\n101\r\n",  // another format
+// A journal cut off at any byte reads as far as its last whole record: inside
+// the plan nothing had begun; after it, the last whole phase record tells how
+// far the run got. Nothing of another format is ever taken for one.
+TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
+    const std::vector<JournalStep> steps = {
+        {L"汉化说明.txt", L"汉化说明.txt.ombrix-new", L"汉化说明.txt.ombrix-old", false, true, true},
+        {L"patch.xp3", L"patch.xp3.ombrix-new", L"备份\\patch.xp3", true, false, false},
+        {L"ver\U0001F600", L"ver.new", L"ver.old", true, true, true},
     };
-    for (const std::string& text : bad) {
-        EXPECT_FALSE(ParseJournal(text).has_value()) << text;
+    const std::string plan = JournalPlan(steps);
+    const std::string swap = JournalPhaseRecord(JournalPhase::Swapping);
+    const std::string commit = JournalPhaseRecord(JournalPhase::Committed);
+    const std::string whole = plan + swap + commit;
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        const ParsedJournal read = ParseJournal(std::string_view(whole).substr(0, cut));
+        SCOPED_TRACE(cut);
+        if (cut < plan.size()) {
+            EXPECT_EQ(read.reading, JournalReading::Torn);
+            continue;
+        }
+        ASSERT_EQ(read.reading, JournalReading::Complete);
+        EXPECT_EQ(read.steps, steps);
+        const JournalPhase expected = cut < plan.size() + swap.size() ? JournalPhase::Planned
+                                      : cut < whole.size()            ? JournalPhase::Swapping
+                                                                      : JournalPhase::Committed;
+        EXPECT_EQ(read.phase, expected);
     }
+    // The last phase record counts: an undo after a commit record that reached
+    // the disk although its flush failed.
+    EXPECT_EQ(ParseJournal(whole + JournalPhaseRecord(JournalPhase::Undone)).phase,
+              JournalPhase::Undone);
+    // A damaged record ends the reading like a cut.
+    std::string damaged = whole;
+    damaged[plan.size() + 1] ^= 1;
+    EXPECT_EQ(ParseJournal(damaged).phase, JournalPhase::Planned);
+
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32("retry", 5)));
+    const std::string foreign[] = {
+        "Ombrix installation journal 1\r\n101\r\n", // the format of an earlier version
+        "MZ\x90",                                       // any other file
+        plan + "retry\t*" + crc + "\r\n",            // a whole record this version does not know...
+    };
+    for (const std::string& text : foreign) {
+        EXPECT_EQ(ParseJournal(text).reading, JournalReading::Foreign) << text;
+    }
+    // ...but only when it is whole: a record of a later version cut off is a cut.
+    const std::string later = plan;
+    EXPECT_EQ(ParseJournal(later + "retr").reading, JournalReading::Complete);
+}
+
+TEST(Journal, NamesRoundTripThroughUtf8) {
+    for (const std::wstring& name : {std::wstring(L"汉化说明.txt"), std::wstring(L"a\U0001F600b"),
+                                    std::wstring(L"ver")}) {
+        EXPECT_EQ(WideOfUtf8(Utf8Of(name)), name);
+    }
+    EXPECT_EQ(Utf8Of(L"汉"), "\xE6\xB1\x89");
+    EXPECT_EQ(WideOfUtf8("\xE6\xB1"), L""); // cut inside a character
 }
 
 // What the player reads when an installation does not succeed: the file, the
@@ -184,13 +226,34 @@ TEST(FailureText, NamesTheFileAndSaysUnchangedOnlyWhenItIs) {
         bool saysUnchanged;
         std::wstring mustHold;
     };
+    const auto result = [](InstallStatus status, const wchar_t* file, std::uint32_t error,
+                           const wchar_t* keptAt = L"") {
+        InstallResult r;
+        r.status = status;
+        r.file = file;
+        r.error = error;
+        r.keptAt = keptAt;
+        return r;
+    };
     const Case cases[] = {
-        {{InstallStatus::WriteFailed, L"D:\\G\\patch.xp3", 32, {}}, true, L"D:\\G\\patch.xp3"},
-        {{InstallStatus::ReadOnly, L"D:\\G\\ver", 5, {}}, true, L"只读"},
-        {{InstallStatus::Link, L"D:\\G\\ver", 0, {}}, true, L"链接"},
-        {{InstallStatus::NotRestored, L"D:\\G\\patch.xp3", 32, L"D:\\G\\patch.xp3.ombrix-old"},
+        {result(InstallStatus::WriteFailed, L"D:\\G\\patch.xp3", 32), true, L"D:\\G\\patch.xp3"},
+        {result(InstallStatus::ReadOnly, L"D:\\G\\ver", 5), true, L"只读"},
+        {result(InstallStatus::Link, L"D:\\G\\ver", 0), true, L"链接"},
+        {result(InstallStatus::NotRestored, L"D:\\G\\patch.xp3", 32, L"D:\\G\\patch.xp3.ombrix-old"),
          false, L"其原内容保存在：D:\\G\\patch.xp3.ombrix-old"},
-        {{InstallStatus::NotRestored, L"D:\\G\\汉化说明.txt", 5, {}}, false, L"未能删除"},
+        {result(InstallStatus::NotRestored, L"D:\\G\\汉化说明.txt", 5), false, L"未能删除"},
+        // Another copy at work, and the rights a standard user lacks under
+        // Program Files: nothing was written, and the box says what to do.
+        {result(InstallStatus::AnotherCopy, L"", 32), true,
+         L"另一个安装程序"},
+        {result(InstallStatus::NoRights, L"D:\\G\\ombrix-install.journal", 5), true,
+         L"以管理员身份运行"},
+        // A journal that cannot be read is kept, and the folder left as it is:
+        // never "unchanged", since an earlier run may have been cut off.
+        {result(InstallStatus::JournalUnreadable, L"D:\\G\\ombrix-install.journal", 33), false,
+         L"保留该记录文件"},
+        {result(InstallStatus::JournalForeign, L"D:\\G\\ombrix-install.journal", 0), false,
+         L"其他版本的安装程序"},
     };
     for (const Case& c : cases) {
         const std::wstring text = FailureText(c.result, L"REASON");
@@ -199,7 +262,9 @@ TEST(FailureText, NamesTheFileAndSaysUnchangedOnlyWhenItIs) {
         EXPECT_EQ(text.find(unchanged) != std::wstring::npos, c.saysUnchanged)
             << static_cast<int>(c.result.status);
         if (c.result.status == InstallStatus::WriteFailed ||
-            c.result.status == InstallStatus::NotRestored) {
+            c.result.status == InstallStatus::NotRestored ||
+            c.result.status == InstallStatus::NoRights ||
+            c.result.status == InstallStatus::JournalUnreadable) {
             EXPECT_NE(text.find(L"原因：REASON"), std::wstring::npos);
         }
     }

@@ -13,33 +13,42 @@ class PausingCalls : public ombrix::InstallFileCalls {
 public:
     explicit PausingCalls(killseam::StepPause& pause) : pause_(pause) {}
 
-    HANDLE CreateNew(const wchar_t* path) override {
-        pause_.Step("create");
-        return InstallFileCalls::CreateNew(path);
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override {
+        pause_.Step(disposition == CREATE_NEW ? "create" : "open");
+        return FileCalls::Open(path, access, share, disposition, flags);
     }
     BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
         pause_.Step("write");
-        return InstallFileCalls::Write(file, bytes, size, written);
+        return FileCalls::Write(file, bytes, size, written);
     }
     BOOL Flush(HANDLE file) override {
         pause_.Step("flush");
-        return InstallFileCalls::Flush(file);
+        return FileCalls::Flush(file);
     }
     BOOL Close(HANDLE file) override {
         pause_.Step("close");
-        return InstallFileCalls::Close(file);
+        return FileCalls::Close(file);
     }
     BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
         pause_.Step("link");
-        return InstallFileCalls::Link(existing, newName);
+        return FileCalls::Link(existing, newName);
     }
-    BOOL Rename(const wchar_t* from, const wchar_t* to, bool replace) override {
+    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
         pause_.Step(replace ? "rename over" : "rename");
-        return InstallFileCalls::Rename(from, to, replace);
+        return FileCalls::Move(from, to, replace);
+    }
+    BOOL FlushFolder(const wchar_t* folder) override {
+        pause_.Step("flush folder");
+        return FileCalls::FlushFolder(folder);
+    }
+    BOOL DeleteOnClose(HANDLE file) override {
+        pause_.Step("mark journal");
+        return FileCalls::DeleteOnClose(file);
     }
     BOOL Delete(const wchar_t* path) override {
         pause_.Step("delete");
-        return InstallFileCalls::Delete(path);
+        return FileCalls::Delete(path);
     }
 
 private:

@@ -45,7 +45,10 @@ struct Died {};
 class DyingCalls : public InstallFileCalls {
 public:
     explicit DyingCalls(int dieAt) : dieAt_(dieAt) {}
-    HANDLE CreateNew(const wchar_t* path) override { return Step(), InstallFileCalls::CreateNew(path); }
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override {
+        return Step(), InstallFileCalls::Open(path, access, share, disposition, flags);
+    }
     BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
         return Step(), InstallFileCalls::Write(file, bytes, size, written);
     }
@@ -54,9 +57,13 @@ public:
     BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
         return Step(), InstallFileCalls::Link(existing, newName);
     }
-    BOOL Rename(const wchar_t* from, const wchar_t* to, bool replace) override {
-        return Step(), InstallFileCalls::Rename(from, to, replace);
+    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
+        return Step(), InstallFileCalls::Move(from, to, replace);
     }
+    BOOL FlushFolder(const wchar_t* folder) override {
+        return Step(), InstallFileCalls::FlushFolder(folder);
+    }
+    BOOL DeleteOnClose(HANDLE file) override { return Step(), InstallFileCalls::DeleteOnClose(file); }
     BOOL Delete(const wchar_t* path) override { return Step(), InstallFileCalls::Delete(path); }
 
 private:
@@ -75,14 +82,15 @@ InstallOptions Impatient() {
     return options;
 }
 
-// Recovery cut off after each of its steps in turn, and started again, until it
-// runs to its end. Gives how many times it was cut off, or -1 if it failed.
+// Recovery cut off before each of its steps in turn (its first step, then its
+// second, ...), each cut run followed by the next, until one runs to its end.
+// Gives how many times it was cut off, or -1 if it failed.
 int RecoverThroughInterruptions(const std::wstring& folder) {
-    for (int cut = 0; cut < 100; ++cut) {
+    for (int dieAt = 2; dieAt < 100; ++dieAt) {
         try {
-            DyingCalls calls(2); // one step done, then killed
+            DyingCalls calls(dieAt);
             const InstallResult result = RecoverInterruptedInstall(folder, calls, Impatient());
-            return result.status == InstallStatus::Installed ? cut : -1;
+            return result.status == InstallStatus::Installed ? dieAt - 2 : -1;
         } catch (const Died&) {
         }
     }
@@ -170,7 +178,8 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
         }
     }
     // The campaign reached the steps that matter.
-    for (const char* step : {"create", "write", "flush", "link", "rename over", "rename", "delete"}) {
+    for (const char* step : {"create", "write", "flush", "flush folder", "link", "rename over",
+                             "delete", "mark journal"}) {
         EXPECT_EQ(stepsSeen.count(step), 1u) << "never killed before: " << step;
     }
 }
@@ -198,7 +207,7 @@ TEST(KilledInstall, OmbrixPutsTheFolderBackWhenItStarts) {
         const killseam::Stop stop =
             killseam::RunAndKillAtStep(agent, killseam::Quoted(probe.Path()), step);
         ASSERT_TRUE(stop.killed) << "no second rename over a game file";
-        if (stop.step == "rename over" && ++renamesOver == 2) {
+        if (stop.step == "rename over" && ++renamesOver == 3) {
             break;
         }
     }

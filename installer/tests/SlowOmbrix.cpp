@@ -12,7 +12,7 @@ class SlowCalls : public ombrix::InstallFileCalls {
 public:
     BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
         Sleep(400);
-        return InstallFileCalls::Write(file, bytes, size, written);
+        return FileCalls::Write(file, bytes, size, written);
     }
 };
 

@@ -1,0 +1,216 @@
+#include "InstallJournal.h"
+
+#include "Crc32.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ombrix {
+namespace {
+
+// The first line; a later format changes the number, and a journal of any other
+// first line is never taken for one of this format.
+constexpr std::string_view Heading = "Ombrix installation journal 2";
+
+// A record: its text, a tab, '*' and the CRC-32 of the text in 8 hex digits, CR LF.
+std::string Record(const std::string& text) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32(text.data(), text.size())));
+    return text + "\t*" + crc + "\r\n";
+}
+
+// The text of a whole record at the start of `bytes`, which then loses it; false
+// when the record is not whole.
+bool TakeRecord(std::string_view& bytes, std::string_view& text) {
+    const std::size_t end = bytes.find("\r\n");
+    if (end == std::string_view::npos || end < 10) {
+        return false;
+    }
+    const std::string_view line = bytes.substr(0, end);
+    const std::size_t mark = line.size() - 10;
+    if (line.substr(mark, 2) != "\t*") {
+        return false;
+    }
+    char* parsedEnd = nullptr;
+    const std::string hex(line.substr(mark + 2));
+    const unsigned long crc = std::strtoul(hex.c_str(), &parsedEnd, 16);
+    text = line.substr(0, mark);
+    if (parsedEnd != hex.c_str() + hex.size() || crc != Crc32(text.data(), text.size())) {
+        return false;
+    }
+    bytes.remove_prefix(end + 2);
+    return true;
+}
+
+std::vector<std::string_view> Fields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t tab = text.find('\t');
+        fields.push_back(text.substr(0, tab));
+        if (tab == std::string_view::npos) {
+            return fields;
+        }
+        text.remove_prefix(tab + 1);
+    }
+}
+
+const char* PhaseName(JournalPhase phase) {
+    switch (phase) {
+    case JournalPhase::Swapping:
+        return "swap";
+    case JournalPhase::Committed:
+        return "commit";
+    case JournalPhase::Undone:
+        return "undone";
+    case JournalPhase::Planned:
+        break;
+    }
+    return "plan";
+}
+
+} // namespace
+
+std::string Utf8Of(const std::wstring& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = static_cast<char32_t>(text[i]);
+        if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+            const char32_t low = static_cast<char32_t>(text[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring WideOfUtf8(std::string_view text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                         : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            return {};
+        }
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return {};
+            }
+            c = (c << 6) | (next & 0x3F);
+        }
+        i += length;
+        if (sizeof(wchar_t) == 2 && c >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string JournalPlan(const std::vector<JournalStep>& steps) {
+    std::string text = Record(std::string(Heading));
+    text += Record("plan\t" + std::to_string(steps.size()));
+    for (const JournalStep& step : steps) {
+        std::string flags;
+        flags += step.existed ? 'e' : '-';
+        flags += step.sourceIsFresh ? 'f' : 'k';
+        flags += step.asideIsTemporary ? 't' : 'p';
+        text += Record("step\t" + flags + "\t" + Utf8Of(step.target) + "\t" + Utf8Of(step.source) +
+                       "\t" + Utf8Of(step.aside));
+    }
+    return text;
+}
+
+std::string JournalPhaseRecord(JournalPhase phase) {
+    return Record(PhaseName(phase));
+}
+
+ParsedJournal ParseJournal(std::string_view bytes) {
+    ParsedJournal journal;
+    std::string_view text;
+    // The first line decides whose journal this is. A file that is only the
+    // start of this format's first line was cut off while it was being made.
+    const std::string heading = Record(std::string(Heading));
+    if (bytes.size() < heading.size()) {
+        journal.reading = heading.compare(0, bytes.size(), bytes) == 0 ? JournalReading::Torn
+                                                                       : JournalReading::Foreign;
+        return journal;
+    }
+    if (bytes.substr(0, heading.size()) != heading) {
+        journal.reading = JournalReading::Foreign;
+        return journal;
+    }
+    bytes.remove_prefix(heading.size());
+
+    journal.reading = JournalReading::Torn;
+    if (!TakeRecord(bytes, text)) {
+        return journal;
+    }
+    std::vector<std::string_view> fields = Fields(text);
+    if (fields.size() != 2 || fields[0] != "plan") {
+        journal.reading = JournalReading::Foreign;
+        return journal;
+    }
+    const unsigned long count = std::strtoul(std::string(fields[1]).c_str(), nullptr, 10);
+    for (unsigned long i = 0; i < count; ++i) {
+        if (!TakeRecord(bytes, text)) {
+            return journal; // torn inside the plan
+        }
+        fields = Fields(text);
+        if (fields.size() != 5 || fields[0] != "step" || fields[1].size() != 3) {
+            journal.reading = JournalReading::Foreign;
+            return journal;
+        }
+        JournalStep step;
+        step.existed = fields[1][0] == 'e';
+        step.sourceIsFresh = fields[1][1] == 'f';
+        step.asideIsTemporary = fields[1][2] == 't';
+        step.target = WideOfUtf8(fields[2]);
+        step.source = WideOfUtf8(fields[3]);
+        step.aside = WideOfUtf8(fields[4]);
+        if (step.target.empty() || step.source.empty() || step.aside.empty()) {
+            journal.reading = JournalReading::Foreign;
+            return journal;
+        }
+        journal.steps.push_back(std::move(step));
+    }
+    journal.reading = JournalReading::Complete;
+    while (TakeRecord(bytes, text)) {
+        bool known = false;
+        for (JournalPhase phase :
+             {JournalPhase::Swapping, JournalPhase::Committed, JournalPhase::Undone}) {
+            if (text == PhaseName(phase)) {
+                journal.phase = phase;
+                known = true;
+            }
+        }
+        if (!known) {
+            journal.reading = JournalReading::Foreign;
+            return journal;
+        }
+    }
+    return journal;
+}
+
+} // namespace ombrix

@@ -1,0 +1,50 @@
+#pragma once
+
+// The payload the installer carries in its own "DATA" resources: where its
+// bytes lie, whether they are intact, and writing one of them out.
+
+#include "InstallFileCalls.h"
+#include "InstallerRules.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ombrix {
+
+struct Payload {
+    WORD resource;
+    const wchar_t* name; // the file it is installed as
+};
+
+// In the order they are written: readme, archive, version text.
+extern const Payload Payloads[PayloadCount];
+
+// Where a resource's bytes lie in the loaded module; empty when it is missing.
+struct ResourceBytes {
+    const void* data = nullptr;
+    DWORD size = 0;
+};
+ResourceBytes FindBytes(HMODULE module, WORD id, const wchar_t* type);
+
+// Whether each "DATA" payload of `module` has the size and CRC-32 that the
+// build recorded in its "PAYLOAD_CHECK" resource.
+bool PayloadIntact(HMODULE module);
+
+// Writes the bytes of the "DATA" resource `id` of `module`, straight from where
+// they lie in the loaded module and in pieces of `chunkBytes`, into a new file
+// held exclusively, then flushes and closes it. An existing file is left alone.
+// 0, or the system's error code of the failed call. `progress` is called after
+// each piece with its size.
+DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, InstallFileCalls& calls,
+                       std::size_t chunkBytes,
+                       const std::function<void(std::uint64_t)>& progress = {});
+
+// The same with the defaults, as a yes or no: false when the resource or the
+// file fails, `error` then holding the failed call's code.
+bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path, DWORD& error,
+                         InstallFileCalls& calls = InstallFileCalls::System());
+
+} // namespace ombrix
