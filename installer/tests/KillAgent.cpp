@@ -1,5 +1,5 @@
-// A stand-in for Ombrix's install button that a test stops and kills at a
-// chosen file step: the real installation, with the test payload linked in and
+// A stand-in for Ombrix's install button that a test stops (and kills, or lets
+// go on) at a chosen file step: the real installation, with the test payload linked in and
 // file calls that count their steps. Pieces of 1 KB, so that the archive is
 // written in several.
 //
@@ -66,5 +66,6 @@ int main() {
     options.chunkBytes = 1024;
     const ombrix::InstallResult result =
         ombrix::InstallPatch(killseam::ArgumentOf(1), GetModuleHandleW(nullptr), calls, options);
-    return result.status == ombrix::InstallStatus::Installed ? 0 : 1;
+    // The outcome as the exit code: 0 installed, else the status's number.
+    return static_cast<int>(result.status);
 }

@@ -10,6 +10,7 @@
 #include "InstallPatch.h"
 #include "InstallerRules.h"
 #include "KillSeam.h"
+#include "MessageBoxes.h"
 #include "UiDriver.h"
 #include "TempFolder.h"
 #include "res/resource.h"
@@ -219,6 +220,109 @@ TEST(KilledInstall, OmbrixPutsTheFolderBackWhenItStarts) {
     ASSERT_NE(ombrix.WaitForMessageBox(60000), nullptr) << "no start-up notice";
     EXPECT_EQ(ContentOf(game), before);
     ombrix.Kill();
+}
+
+// Two copies at once in one game folder (a double double-click, a player who
+// starts the installer again because nothing seemed to happen): while the first
+// is inside its installation, at each kind of step, a second copy, the agent or
+// the real Ombrix, changes nothing and says another copy is installing; the
+// first then completes, and nothing is left.
+TEST(TwoCopies, WhileOneInstallsTheOtherChangesNothingAndSaysSo) {
+    const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_kill_agent.exe";
+    const auto gameFolder = [](TempFolder& game) {
+        game.Write(L"brevanto.exe", "MZ the game");
+        game.Write(L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");
+        game.Write(L"patch.xp3", "older archive");
+    };
+    // One pause in each phase of the first copy's run, found by the name of the
+    // step it pauses before: while the journal is being written, while a payload
+    // is, at the swap, at the commit record, at the clean-up after it.
+    struct Pause {
+        const char* step;
+        int occurrence;
+    };
+    const Pause pauses[] = {{"flush folder", 1}, {"write", 3}, {"link", 1}, {"rename over", 2},
+                            {"flush", 6},        {"delete", 1}};
+    for (const Pause& pause : pauses) {
+        SCOPED_TRACE(std::string(pause.step) + " #" + std::to_string(pause.occurrence));
+        // The step number of that pause, from a probe run killed step by step.
+        int step = 0;
+        for (int seen = 0, n = 1; seen < pause.occurrence; ++n) {
+            TempFolder probe;
+            gameFolder(probe);
+            const killseam::Stop stop =
+                killseam::RunAndKillAtStep(agent, killseam::Quoted(probe.Path()), n);
+            ASSERT_TRUE(stop.killed) << "the run has no such step";
+            if (stop.step == pause.step && ++seen == pause.occurrence) {
+                step = n;
+            }
+        }
+        TempFolder game;
+        gameFolder(game);
+        ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Ombrix.exe").c_str(),
+                              (game.Path() + L"Ombrix.exe").c_str(), FALSE));
+        killseam::PausedAgent first(agent, killseam::Quoted(game.Path()), step);
+        ASSERT_TRUE(first.Paused());
+        ASSERT_EQ(first.StepName(), pause.step);
+        // The first copy holds its journal and the payload it writes for itself
+        // alone: what counts is every name, and the game's own files.
+        const auto contentNow = [&] {
+            Content now;
+            for (const std::wstring& name : game.Entries()) {
+                const bool gameFile = name == L"brevanto.exe" || name == L"ver" ||
+                                      name == L"patch.xp3" || name == ReadmeName;
+                now[name] = gameFile ? game.Read(name) : std::string();
+            }
+            return now;
+        };
+        const Content during = contentNow();
+
+        killseam::PausedAgent second(agent, killseam::Quoted(game.Path()), 0);
+        EXPECT_FALSE(second.Paused());
+        EXPECT_EQ(second.Finish(), static_cast<DWORD>(InstallStatus::AnotherCopy));
+        EXPECT_EQ(contentNow(), during) << "the second copy changed the folder";
+
+        uidriver::Process ombrix =
+            uidriver::Process::Start(game.Path() + L"Ombrix.exe", game.Path());
+        const auto box = uidriver::TakeMessageBox(ombrix, 60000);
+        ASSERT_TRUE(box.has_value()) << "no box from the real installer";
+        EXPECT_NE(box->text.find(L"另一个安装程序正在向这个游戏目录安装补丁"), std::wstring::npos)
+            << uidriver::Utf8(box->text);
+        EXPECT_EQ(ombrix.WaitForExit(60000), std::optional<DWORD>(0)) << "it did not end after the box";
+        EXPECT_EQ(contentNow(), during) << "the real installer changed the folder";
+
+        EXPECT_EQ(first.Finish(), 0u) << "the first copy did not complete";
+        const Content after = ContentOf(game);
+        EXPECT_EQ(after.at(L"patch.xp3"), PayloadBytes(IDR_PATCH_ARCHIVE));
+        EXPECT_EQ(after.at(L"ver"), PayloadBytes(IDR_VERSION_TEXT));
+        EXPECT_EQ(after.at(ReadmeName), PayloadBytes(IDR_README));
+        EXPECT_EQ(after.size(), 5u) << "something of the run was left";
+    }
+}
+
+// Both copies started at once: each either installs or finds the other at work;
+// at least one installs, the folder ends fully installed, and nothing is left.
+TEST(TwoCopies, StartedTogetherOneInstallsAndNothingIsLeft) {
+    const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_kill_agent.exe";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TempFolder game;
+        game.Write(L"brevanto.exe", "MZ the game");
+        game.Write(L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");
+        killseam::PausedAgent one(agent, killseam::Quoted(game.Path()), 0, 0);
+        killseam::PausedAgent other(agent, killseam::Quoted(game.Path()), 0, 0);
+        const std::optional<DWORD> first = one.Finish();
+        const std::optional<DWORD> second = other.Finish();
+        const auto fine = [](const std::optional<DWORD>& code) {
+            return code == 0u || code == static_cast<DWORD>(InstallStatus::AnotherCopy);
+        };
+        EXPECT_TRUE(fine(first) && fine(second))
+            << (first ? *first : 999) << " " << (second ? *second : 999);
+        EXPECT_TRUE(first == 0u || second == 0u);
+        const Content after = ContentOf(game);
+        EXPECT_EQ(after.size(), 4u) << "something of a run was left";
+        EXPECT_EQ(after.at(L"patch.xp3"), PayloadBytes(IDR_PATCH_ARCHIVE));
+    }
 }
 
 } // namespace

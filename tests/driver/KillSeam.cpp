@@ -21,9 +21,17 @@ void StepPause::Step(const char* name) {
         WriteFile(file, name, static_cast<DWORD>(strlen(name)), &written, nullptr);
         CloseHandle(file);
     }
+    // A test that means to let the agent go on made the "-go" event before it
+    // started the agent; without one the agent waits to be killed.
+    HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, (eventName_ + L"-go").c_str());
     if (HANDLE paused = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName_.c_str())) {
         SetEvent(paused);
         CloseHandle(paused);
+    }
+    if (go != nullptr) {
+        WaitForSingleObject(go, INFINITE);
+        CloseHandle(go);
+        return;
     }
     for (;;) {
         Sleep(INFINITE);
@@ -63,22 +71,28 @@ std::string ReadSmallFile(const std::wstring& path) {
 
 } // namespace
 
-Stop RunAndKillAtStep(const std::wstring& exe, const std::wstring& arguments, int step,
-                      DWORD timeoutMs) {
+namespace {
+
+struct AgentNames {
+    std::wstring eventName;
+    std::wstring stepFile;
+};
+
+AgentNames FreshAgentNames() {
     static unsigned serial = 0;
     const std::wstring token =
         std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
-    const std::wstring eventName = L"killseam-paused-" + token;
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
-    const std::wstring stepFile = std::wstring(temp) + L"killseam-step-" + token + L".txt";
+    return {L"killseam-paused-" + token, std::wstring(temp) + L"killseam-step-" + token + L".txt"};
+}
 
-    HANDLE paused = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
-    if (paused == nullptr) {
-        throw std::runtime_error("cannot create the pause event");
-    }
+// The agent's process, started with the pause arguments; throws when it
+// cannot be started.
+PROCESS_INFORMATION StartAgent(const std::wstring& exe, const std::wstring& arguments, int step,
+                               const AgentNames& names) {
     std::wstring commandLine = L"\"" + exe + L"\" " + arguments + L" " + std::to_wstring(step) +
-                               L" " + eventName + L" " + Quoted(stepFile);
+                               L" " + names.eventName + L" " + Quoted(names.stepFile);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -96,10 +110,66 @@ Stop RunAndKillAtStep(const std::wstring& exe, const std::wstring& arguments, in
         }
     }
     if (!started) {
-        CloseHandle(paused);
         throw std::runtime_error("cannot start the agent (error " + std::to_string(error) + ")");
     }
     CloseHandle(process.hThread);
+    return process;
+}
+
+} // namespace
+
+PausedAgent::PausedAgent(const std::wstring& exe, const std::wstring& arguments, int step,
+                         DWORD timeoutMs) {
+    const AgentNames names = FreshAgentNames();
+    pausedEvent_ = CreateEventW(nullptr, TRUE, FALSE, names.eventName.c_str());
+    goEvent_ = CreateEventW(nullptr, TRUE, FALSE, (names.eventName + L"-go").c_str());
+    if (pausedEvent_ == nullptr || goEvent_ == nullptr) {
+        throw std::runtime_error("cannot create the pause events");
+    }
+    process_ = StartAgent(exe, arguments, step, names).hProcess;
+    const HANDLE waited[] = {pausedEvent_, process_};
+    paused_ = WaitForMultipleObjects(2, waited, FALSE, timeoutMs) == WAIT_OBJECT_0;
+    if (paused_) {
+        step_ = ReadSmallFile(names.stepFile);
+    }
+    DeleteFileW(names.stepFile.c_str());
+}
+
+PausedAgent::~PausedAgent() {
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 0xDEAD);
+        WaitForSingleObject(process_, 10000);
+    }
+    CloseHandle(process_);
+    CloseHandle(pausedEvent_);
+    CloseHandle(goEvent_);
+}
+
+std::optional<DWORD> PausedAgent::Finish(DWORD timeoutMs) {
+    SetEvent(goEvent_);
+    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return code;
+}
+
+Stop RunAndKillAtStep(const std::wstring& exe, const std::wstring& arguments, int step,
+                      DWORD timeoutMs) {
+    const AgentNames names = FreshAgentNames();
+    const std::wstring& stepFile = names.stepFile;
+    HANDLE paused = CreateEventW(nullptr, TRUE, FALSE, names.eventName.c_str());
+    if (paused == nullptr) {
+        throw std::runtime_error("cannot create the pause event");
+    }
+    PROCESS_INFORMATION process{};
+    try {
+        process = StartAgent(exe, arguments, step, names);
+    } catch (...) {
+        CloseHandle(paused);
+        throw;
+    }
     const HANDLE waited[] = {paused, process.hProcess};
     const DWORD which = WaitForMultipleObjects(2, waited, FALSE, timeoutMs);
     Stop stop;

@@ -24,7 +24,8 @@ public:
     StepPause& operator=(const StepPause&) = delete;
 
     // Called before each file step. At the chosen step it tells the test and
-    // waits, for good, to be killed.
+    // waits to be killed, or, where the test made the event "EVENT-go", until
+    // the test sets that event.
     void Step(const char* name);
     bool armed = false; // steps count only once armed
 
@@ -48,6 +49,31 @@ struct Stop {
     bool killed = false;             // paused at the step and killed there
     std::string step;                // the step's name, when killed
     std::optional<DWORD> exitCode;   // when it ended by itself
+};
+
+// An agent started to pause at a step and then go on when the test says so:
+// for a look at what another program makes of the files meanwhile.
+class PausedAgent {
+public:
+    // Starts `exe` with `arguments` followed by the pause arguments for `step`
+    // (0: never pause) and waits until it pauses there or ends, within `timeoutMs`.
+    PausedAgent(const std::wstring& exe, const std::wstring& arguments, int step,
+                DWORD timeoutMs = 60000);
+    ~PausedAgent();
+    PausedAgent(const PausedAgent&) = delete;
+    PausedAgent& operator=(const PausedAgent&) = delete;
+
+    bool Paused() const { return paused_; }
+    const std::string& StepName() const { return step_; }
+    // Lets it go on and waits for its end; its exit code, or nothing on a time-out.
+    std::optional<DWORD> Finish(DWORD timeoutMs = 60000);
+
+private:
+    HANDLE process_ = nullptr;
+    HANDLE pausedEvent_ = nullptr;
+    HANDLE goEvent_ = nullptr;
+    bool paused_ = false;
+    std::string step_;
 };
 
 // Runs `exe` with `arguments` followed by the pause arguments for `step`, waits
