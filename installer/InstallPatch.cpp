@@ -3,6 +3,7 @@
 #include "Handles.h"
 #include "InstallTransaction.h"
 
+#include <optional>
 #include <vector>
 
 namespace ombrix {
@@ -125,8 +126,15 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     if (!EntryExists(gameFolder + L"brevanto.exe") || !EntryExists(gameFolder + L"ver")) {
         return Failed(InstallStatus::NotGameFolder, {}, 0);
     }
-    if (!PayloadIntact(module)) {
-        return Failed(InstallStatus::PayloadDamaged, {}, 0);
+    // Each payload's checksum is taken as it is written and compared before any
+    // game file changes; here only that the build recorded one of its size.
+    std::uint32_t expectedCrc[PayloadCount] = {};
+    for (std::size_t i = 0; i < PayloadCount; ++i) {
+        const std::optional<RecordedCheck> recorded = RecordedCheckOf(module, Payloads[i].resource);
+        if (!recorded || recorded->size != FindBytes(module, Payloads[i].resource, L"DATA").size) {
+            return Failed(InstallStatus::PayloadDamaged, {}, 0);
+        }
+        expectedCrc[i] = recorded->crc;
     }
 
     std::vector<JournalStep> steps;
@@ -150,7 +158,9 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
         return begun;
     }
     std::uint64_t done = 0;
+    bool intact = true;
     for (std::size_t i = 0; i < PayloadCount; ++i) {
+        std::uint32_t crc = 0;
         const DWORD error = WritePayloadFile(module, Payloads[i].resource,
                                              run.PathOf(steps[i].source), calls, options.chunkBytes,
                                              [&](std::uint64_t bytes) {
@@ -158,10 +168,15 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
                                                  if (options.progress) {
                                                      options.progress(done, total);
                                                  }
-                                             });
+                                             },
+                                             &crc);
         if (error != ERROR_SUCCESS) {
             return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(steps[i].target), error));
         }
+        intact = intact && crc == expectedCrc[i];
+    }
+    if (!intact) {
+        return run.Undo(Failed(InstallStatus::PayloadDamaged, {}, 0));
     }
     if (InstallResult committed = run.Commit(); committed.status != InstallStatus::Installed) {
         return committed;

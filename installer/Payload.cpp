@@ -22,33 +22,30 @@ ResourceBytes FindBytes(HMODULE module, WORD id, const wchar_t* type) {
     return data != nullptr ? ResourceBytes{data, SizeofResource(module, found)} : ResourceBytes{};
 }
 
-bool PayloadIntact(HMODULE module) {
+std::optional<RecordedCheck> RecordedCheckOf(HMODULE module, WORD id) {
     // Records of uint32 id, uint32 CRC-32, uint64 size, little-endian.
     const ResourceBytes check = FindBytes(module, IDR_PAYLOAD_CHECK, L"PAYLOAD_CHECK");
     constexpr std::size_t RecordSize = 16;
+    for (std::size_t at = 0; at + RecordSize <= check.size; at += RecordSize) {
+        std::uint32_t recordId = 0;
+        RecordedCheck recorded;
+        const auto* record = static_cast<const unsigned char*>(check.data) + at;
+        std::memcpy(&recordId, record, 4);
+        std::memcpy(&recorded.crc, record + 4, 4);
+        std::memcpy(&recorded.size, record + 8, 8);
+        if (recordId == id) {
+            return recorded;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PayloadIntact(HMODULE module) {
     for (const Payload& payload : Payloads) {
         const ResourceBytes bytes = FindBytes(module, payload.resource, L"DATA");
-        if (bytes.data == nullptr) {
-            return false;
-        }
-        bool recorded = false;
-        for (std::size_t at = 0; at + RecordSize <= check.size; at += RecordSize) {
-            std::uint32_t id = 0;
-            std::uint32_t crc = 0;
-            std::uint64_t size = 0;
-            const auto* record = static_cast<const unsigned char*>(check.data) + at;
-            std::memcpy(&id, record, 4);
-            std::memcpy(&crc, record + 4, 4);
-            std::memcpy(&size, record + 8, 8);
-            if (id != payload.resource) {
-                continue;
-            }
-            if (size != bytes.size || crc != Crc32(bytes.data, bytes.size)) {
-                return false;
-            }
-            recorded = true;
-        }
-        if (!recorded) {
+        const std::optional<RecordedCheck> recorded = RecordedCheckOf(module, payload.resource);
+        if (bytes.data == nullptr || !recorded || recorded->size != bytes.size ||
+            recorded->crc != Crc32(bytes.data, bytes.size)) {
             return false;
         }
     }
@@ -56,7 +53,8 @@ bool PayloadIntact(HMODULE module) {
 }
 
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, InstallFileCalls& calls,
-                       std::size_t chunkBytes, const std::function<void(std::uint64_t)>& progress) {
+                       std::size_t chunkBytes, const std::function<void(std::uint64_t)>& progress,
+                       std::uint32_t* crc) {
     const ResourceBytes resource = FindBytes(module, id, L"DATA");
     if (resource.data == nullptr) {
         return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_RESOURCE_DATA_NOT_FOUND;
@@ -67,6 +65,9 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, Instal
         return GetLastError();
     }
     const auto* bytes = static_cast<const char*>(resource.data);
+    if (crc != nullptr) {
+        *crc = 0;
+    }
     const std::size_t chunk = std::max<std::size_t>(chunkBytes, 1);
     for (DWORD at = 0; at < resource.size;) {
         const auto size = static_cast<DWORD>(std::min<std::size_t>(chunk, resource.size - at));
@@ -76,6 +77,9 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, Instal
         }
         if (written != size) {
             return ERROR_DISK_FULL;
+        }
+        if (crc != nullptr) {
+            *crc = Crc32(bytes + at, size, *crc);
         }
         at += size;
         if (progress) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ombrix {
@@ -29,18 +30,29 @@ struct ResourceBytes {
 };
 ResourceBytes FindBytes(HMODULE module, WORD id, const wchar_t* type);
 
+// The size and CRC-32 that the build recorded for the "DATA" payload `id` in
+// the "PAYLOAD_CHECK" resource of `module`; nothing when none is recorded.
+struct RecordedCheck {
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+std::optional<RecordedCheck> RecordedCheckOf(HMODULE module, WORD id);
+
 // Whether each "DATA" payload of `module` has the size and CRC-32 that the
-// build recorded in its "PAYLOAD_CHECK" resource.
+// build recorded for it.
 bool PayloadIntact(HMODULE module);
 
 // Writes the bytes of the "DATA" resource `id` of `module`, straight from where
 // they lie in the loaded module and in pieces of `chunkBytes`, into a new file
 // held exclusively, then flushes and closes it. An existing file is left alone.
 // 0, or the system's error code of the failed call. `progress` is called after
-// each piece with its size.
+// each piece with its size; `crc`, if given, receives the CRC-32 of the bytes
+// written, taken piece by piece as they are written, so that checking the
+// payload costs no pass of its own over it.
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, InstallFileCalls& calls,
                        std::size_t chunkBytes,
-                       const std::function<void(std::uint64_t)>& progress = {});
+                       const std::function<void(std::uint64_t)>& progress = {},
+                       std::uint32_t* crc = nullptr);
 
 // The same with the defaults, as a yes or no: false when the resource or the
 // file fails, `error` then holding the failed call's code.

@@ -163,9 +163,10 @@ TEST_F(Installing, AFolderOrAReadOnlyFileInTheWayChangesNothing) {
     EXPECT_EQ(readOnly.Entries(), (std::vector<std::wstring>{L"brevanto.exe", L"ver"}));
 }
 
-// The test module's own payload is intact; one whose recorded checksums do not
-// match is refused before anything is written.
-TEST_F(Installing, ADamagedPayloadIsRefusedBeforeAnythingIsWritten) {
+// The test module's own payload is intact; one whose bytes do not match the
+// recorded checksums is refused before any game file changes, and nothing of
+// the attempt stays.
+TEST_F(Installing, ADamagedPayloadIsRefusedBeforeAnyGameFileChanges) {
     EXPECT_TRUE(PayloadIntact(GetModuleHandleW(nullptr)));
 
     HMODULE damaged = uidriver::LoadResourcesOf(uidriver::FolderOfThisProgram() +
@@ -180,9 +181,11 @@ TEST_F(Installing, ADamagedPayloadIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(folder.Read(L"ver"), GameVer);
     FreeLibrary(damaged);
 
-    // A module without the record at all is refused too.
+    // A module without the record at all is refused too, before anything is written.
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     EXPECT_FALSE(PayloadIntact(kernel));
+    EXPECT_EQ(InstallPatch(folder.Path(), kernel).status, InstallStatus::PayloadDamaged);
+    EXPECT_EQ(folder.Entries(), before);
 }
 
 // Tests wait out no transient holds: a failure injected below is meant to stay.
