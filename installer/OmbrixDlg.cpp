@@ -35,6 +35,9 @@ constexpr UINT WM_INSTALL_DONE = WM_APP + 2;
 // From the painting to the window: a picture could not be shown (wParam, the
 // resource id; lParam, the error code).
 constexpr UINT WM_PICTURE_FAILED = WM_APP + 3;
+// From the installation's thread: the installation has committed; its own
+// temporary files are being removed meanwhile.
+constexpr UINT WM_INSTALL_COMMITTED = WM_APP + 4;
 // The size of the button pictures the installer carries: a plain button drawn
 // in place of an undecodable one takes the same place.
 constexpr int ButtonPictureWidth = 500;
@@ -148,6 +151,13 @@ DWORD WINAPI RunInstallation(void* parameter) {
                          static_cast<WPARAM>(done >> ProgressUnitShift),
                          static_cast<LPARAM>(total >> ProgressUnitShift));
         };
+        // The player hears of success as soon as it is on the disk; the clean-up
+        // that follows is no part of what the player waits for.
+        options.committed = [&] {
+            while (!job->post(job->dialog, WM_INSTALL_COMMITTED, 0, 0) && IsWindow(job->dialog)) {
+                Sleep(50);
+            }
+        };
         outcome->result =
             ombrix::InstallPatch(job->gameFolder, GetModuleHandleW(nullptr), *job->calls, options);
     } catch (const std::bad_alloc&) {
@@ -243,6 +253,9 @@ INT_PTR COmbrixDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_PICTURE_FAILED:
         OnPictureFailed({static_cast<int>(wParam), static_cast<std::uint32_t>(lParam)});
+        return TRUE;
+    case WM_INSTALL_COMMITTED:
+        OnInstallCommitted();
         return TRUE;
     case WM_INSTALL_DONE: {
         const std::unique_ptr<InstallOutcome> outcome(reinterpret_cast<InstallOutcome*>(lParam));
@@ -453,18 +466,39 @@ void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
                     InstallerCaption, MB_OK | MB_ICONERROR);
         return;
     case ombrix::InstallStatus::Installed:
-        MessageBoxW(m_hWnd, L"安装完成！", InstallerCaption, MB_OK | MB_ICONINFORMATION);
-        if (!result.leftover.empty()) {
-            MessageBoxW(m_hWnd,
-                        ombrix::LeftoverText(result, SystemReason(result.leftoverError)).c_str(),
-                        InstallerCaption, MB_OK | MB_ICONWARNING);
+        if (m_completionBox == CompletionBox::Shown) {
+            // The completion box is open (this runs inside its message loop):
+            // the end waits until the player has closed it.
+            m_pendingResult = result;
+            return;
         }
-        StartNotepad(ombrix::BuildNotepadCommand(g_gameFolder));
-        ExitProcess(0);
+        if (m_completionBox == CompletionBox::None) {
+            MessageBoxW(m_hWnd, L"安装完成！", InstallerCaption, MB_OK | MB_ICONINFORMATION);
+        }
+        FinishInstallation(result);
+        return;
     default:
         MessageBoxW(m_hWnd, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
         return;
     }
+}
+
+void COmbrixDlg::OnInstallCommitted() {
+    m_completionBox = CompletionBox::Shown;
+    MessageBoxW(m_hWnd, L"安装完成！", InstallerCaption, MB_OK | MB_ICONINFORMATION);
+    m_completionBox = CompletionBox::Closed;
+    if (m_pendingResult) {
+        FinishInstallation(*m_pendingResult);
+    }
+}
+
+void COmbrixDlg::FinishInstallation(const ombrix::InstallResult& result) {
+    if (!result.leftover.empty()) {
+        MessageBoxW(m_hWnd, ombrix::LeftoverText(result, SystemReason(result.leftoverError)).c_str(),
+                    InstallerCaption, MB_OK | MB_ICONWARNING);
+    }
+    StartNotepad(ombrix::BuildNotepadCommand(g_gameFolder));
+    ExitProcess(0);
 }
 
 bool RecoverInterruptedInstallAtStart() {

@@ -3,6 +3,7 @@
 #include "DialogBase.h"
 #include "Handles.h"
 #include "InstallFileCalls.h"
+#include "InstallResult.h"
 #include "InstallerRules.h"
 
 #include <cstdint>
@@ -64,7 +65,11 @@ private:
     // The installation runs on a thread of its own, so that the window keeps
     // painting and answering; these come back from it and from its timer.
     void OnInstallProgress(std::uint64_t done, std::uint64_t total);
+    void OnInstallCommitted();
     void OnInstallDone(const struct InstallOutcome& outcome);
+    // After a completed installation: a box for a temporary file left, Notepad
+    // on the readme, and the end of the process.
+    void FinishInstallation(const ombrix::InstallResult& result);
     void OnBusyTimer();
     bool OnSetCursor(UINT hitTest);
     void DrawProgress(HDC dc, const RECT& client) const;
@@ -83,4 +88,9 @@ private:
     std::uint64_t m_done = 0;
     std::uint64_t m_total = 0;
     bool m_pictureFailureReported = false; // the box has been asked for once
+    // The completion box, shown once the installation has committed, while its
+    // clean-up may still run; the outcome that arrives meanwhile waits for it.
+    enum class CompletionBox { None, Shown, Closed };
+    CompletionBox m_completionBox = CompletionBox::None;
+    std::optional<ombrix::InstallResult> m_pendingResult;
 };
