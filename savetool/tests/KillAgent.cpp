@@ -2,8 +2,11 @@
 // Apply: the real file code, with file calls that count their steps.
 //
 //   savetool_kill_agent FOLDER documents|install STEP EVENT STEPFILE
+//   savetool_kill_agent FOLDER load
 //
 // FOLDER holds the descriptor "Tavrel" and the configuration file it names.
+// "load" is a next start alone: the descriptor loaded (which puts right what a
+// cut-off run left), nothing applied; exit code 0 when it loads.
 #include "KillSeam.h"
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
@@ -86,6 +89,9 @@ int main() {
         savetool::SaveLocationFiles files(calls);
         if (!files.LoadDescriptor(folder + "Tavrel.exe")) {
             return 2;
+        }
+        if (killseam::ArgumentOf(2) == L"load") {
+            return 0;
         }
         files.LoadConfiguration();
         pause.armed = true;
