@@ -71,8 +71,8 @@ private:
     template <class Step> bool Retried(const Step& step) const;
     bool Rename(const std::wstring& from, const std::wstring& to, bool replace) const;
     void Remove(const std::wstring& name) const;
-    // The replace failed (`error`): puts in place what its outcome left; true
-    // when the new text is the file.
+    // The replace failed: puts in place what its outcome left; true when the
+    // new text is the file.
     bool AfterFailedReplace() const;
     // The new text is the file: its name and the replace's made durable before
     // success is reported, then the former text removed. Throws EFCreateError
