@@ -47,9 +47,12 @@ public:
 // ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED where the file system has no
 // such flush (network redirectors, some FAT drivers), and ERROR_ACCESS_DENIED
 // where the folder cannot be opened for writing its entries although files in
-// it can be renamed. There the renames were asked to be written through
-// (MOVEFILE_WRITE_THROUGH), the one other durability request Windows takes; a
-// file system that offers neither cannot be made to do more by failing.
+// it can be renamed. There the renames are as durable as the file system makes
+// them by itself: the one other request a program can make is
+// MOVEFILE_WRITE_THROUGH on a MoveFileEx (Move asks for it; ReplaceFile takes
+// no such flag), and failing would not make them more durable, only report a
+// change that was made as not made. Any other refusal (an I/O error) is not
+// passed over.
 bool FolderFlushRefusalIsHarmless(DWORD error);
 
 } // namespace platform

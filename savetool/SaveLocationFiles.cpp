@@ -1,6 +1,8 @@
 #include "SaveLocationFiles.h"
 
-#include "TextFile.h"
+#include "AnsiText.h"
+#include "AtomicRewrite.h"
+#include "FileAccess.h"
 
 #include <stdexcept>
 
@@ -19,7 +21,7 @@ bool SaveLocationFiles::LoadDescriptor(const ByteString& exePath) {
     ByteString config = ToolFolderOf(exePath, IsAnsiLeadByte) + lines[1];
     // A rewrite that a crash or a kill cut off is put right before the file is
     // looked at, so that the window shows what the game will read.
-    FinishInterruptedRewrite(calls, config);
+    AtomicRewrite(calls, config, holdMs).FinishInterruptedRewrite();
     if (!FileExists(config)) {
         return false;
     }
@@ -40,7 +42,7 @@ void SaveLocationFiles::Apply(SaveLocation choice) {
     if (!configLoaded) {
         throw std::logic_error("Apply before LoadConfiguration");
     }
-    RewriteFile(calls, configPath, [&](std::string_view current, const TextSink& put) {
+    AtomicRewrite(calls, configPath, holdMs).Run([&](std::string_view current, const TextSink& put) {
         RewriteConfiguration(current, choice, dataPathLine, put);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "ConfigText.h"
 #include "FileCalls.h"
+#include "Retry.h"
 
 namespace savetool {
 
@@ -10,9 +11,11 @@ namespace savetool {
 // data-path line. Errors are EFOpenError, EFCreateError and EWriteError.
 class SaveLocationFiles {
 public:
-    SaveLocationFiles() : SaveLocationFiles(FileCalls::System()) {}
-    // Tests hand in calls that fail at a chosen step.
-    explicit SaveLocationFiles(FileCalls& calls) : calls(calls) {}
+    SaveLocationFiles() : SaveLocationFiles(platform::FileCalls::System()) {}
+    // Tests hand in calls that fail at a chosen step, and may shorten the time a
+    // step refused for a passing hold is tried again.
+    explicit SaveLocationFiles(platform::FileCalls& calls, DWORD holdMs = platform::TransientHoldMs)
+        : calls(calls), holdMs(holdMs) {}
 
     // True when the descriptor exists with at least four lines and the game
     // configuration file it names exists.
@@ -25,7 +28,8 @@ public:
     void Apply(SaveLocation choice);
 
 private:
-    FileCalls& calls;
+    platform::FileCalls& calls;
+    DWORD holdMs;
     ByteString descriptorPath;
     ByteString configPath;
     ByteString documentsCaption;

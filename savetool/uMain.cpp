@@ -1,7 +1,7 @@
 #include "uMain.h"
 
 #include "FormMainIds.h"
-#include "TextFile.h"
+#include "AnsiText.h"
 
 TFormMain* FormMain = nullptr;
 

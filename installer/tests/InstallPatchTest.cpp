@@ -52,7 +52,8 @@ protected:
 TEST_F(Installing, WritesTheThreePayloadFilesByteForByte) {
     MakeGameFolder();
     const InstallResult result = Install();
-    EXPECT_EQ(result.status, InstallStatus::Installed);
+    EXPECT_EQ(result.status, InstallStatus::Installed)
+        << uidriver::Utf8(result.file) << " error " << result.error;
     ExpectInstalled();
     // The payload is the real thing: the readme ends without a line end, the
     // version text with CR LF, and the archive has its signature.

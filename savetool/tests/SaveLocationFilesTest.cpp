@@ -2,10 +2,12 @@
 #include "Errors.h"
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
-#include "TextFile.h"
+#include "AnsiText.h"
+#include "FileAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -239,33 +241,64 @@ TEST_F(GameFolder, FileThatCannotBeWrittenIsLeftAsItWas) {
     EXPECT_EQ(folder.Read("game.ini"), "a\r\n");
 }
 
-// Fails one step of Apply once it is armed, after doing part of the step for
-// real where the step is a write, as a full disk does.
-class FailingCalls : public FileCalls {
-public:
+// What the seam does to one Apply once it is armed. Each fault is an outcome
+// that the system documents for the call, with the names that outcome leaves.
+struct Fault {
+    // A step before the replace, failed once; where it is a write, part of it is
+    // done for real first, as a full disk does.
     enum class Step {
+        None,
         OpenToRead,
         Hold,
         ReadBack,
-        CreatePending,
+        CreatePart,
         ShortWrite,
         FailedWrite,
         Flush,
         SetAttributes,
-        Replace,
-    };
-    explicit FailingCalls(Step step) : step(step) {}
+        NameComplete, // refused for as long as it is tried
+    } step = Step::None;
+    // The replace fails this many times with `replaceError`, each time leaving
+    // the names as that error documents; then it is the system's.
+    int replaceFailures = 0;
+    DWORD replaceError = 0;
+    enum class Leaves {
+        BothNamed,    // both files keep their names
+        FileGone,     // the file removed, the new text under its own name
+        FileAsBackup, // the file under the backup name, the new text under its own
+    } leaves = Leaves::BothNamed;
+    // Renames into the file's name refused (a scanner's hold) this many times:
+    // of the new text, and of the former text from the backup name.
+    int newTextInRefused = 0;
+    int formerTextBackRefused = 0;
+    // The folder's flush refused with this error, every time.
+    DWORD folderFlushError = 0;
+};
 
-    HANDLE Open(const char* path, DWORD access, DWORD share, DWORD disposition) override {
-        const Step kind = disposition == CREATE_ALWAYS ? Step::CreatePending
+constexpr int Always = 1 << 30;
+
+bool EndsWith(const wchar_t* text, const wchar_t* suffix) {
+    const std::wstring t(text);
+    const std::wstring s(suffix);
+    return t.size() >= s.size() && t.compare(t.size() - s.size(), s.size(), s) == 0;
+}
+
+class FaultCalls : public platform::FileCalls {
+public:
+    using Step = Fault::Step;
+    explicit FaultCalls(const Fault& fault) : fault(fault) {}
+
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override {
+        const Step kind = disposition == CREATE_ALWAYS ? Step::CreatePart
                           : share == 0                ? Step::Hold
                                                       : Step::OpenToRead;
-        held = held || kind == Step::Hold;
+        held = held || (armed && kind == Step::Hold);
         if (Due(kind)) {
             Fail(ERROR_SHARING_VIOLATION);
             return INVALID_HANDLE_VALUE;
         }
-        return FileCalls::Open(path, access, share, disposition);
+        return FileCalls::Open(path, access, share, disposition, flags);
     }
     BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
         if (held && Due(Step::ReadBack)) {
@@ -273,100 +306,257 @@ public:
         }
         return FileCalls::Read(file, buffer, size, done);
     }
-    BOOL Write(HANDLE file, const void* buffer, DWORD size, DWORD* done) override {
+    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* done) override {
         if (Due(Step::ShortWrite)) {
-            failed = true;
-            return FileCalls::Write(file, buffer, size / 2, done);
+            ++injected;
+            return FileCalls::Write(file, bytes, size / 2, done);
         }
         if (Due(Step::FailedWrite)) {
-            FileCalls::Write(file, buffer, size / 2, done);
+            FileCalls::Write(file, bytes, size / 2, done);
             return Fail(ERROR_DISK_FULL);
         }
-        return FileCalls::Write(file, buffer, size, done);
+        return FileCalls::Write(file, bytes, size, done);
     }
     BOOL Flush(HANDLE file) override {
         return Due(Step::Flush) ? Fail(ERROR_DISK_FULL) : FileCalls::Flush(file);
     }
-    BOOL SetAttributes(const char* path, DWORD attributes) override {
+    BOOL SetAttributes(const wchar_t* path, DWORD attributes) override {
         return Due(Step::SetAttributes) ? Fail(ERROR_ACCESS_DENIED)
                                         : FileCalls::SetAttributes(path, attributes);
     }
-    BOOL Replace(const char* replaced, const char* replacement) override {
-        return Due(Step::Replace) ? Fail(ERROR_UNABLE_TO_REMOVE_REPLACED)
-                                  : FileCalls::Replace(replaced, replacement);
+    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
+        if (armed && fault.step == Step::NameComplete && EndsWith(to, L".tavrel-new")) {
+            return Fail(ERROR_ACCESS_DENIED);
+        }
+        if (armed && EndsWith(to, L"game.ini")) {
+            int& refusals = EndsWith(from, L".tavrel-new") ? newTextInLeft : formerTextBackLeft;
+            if (refusals > 0) {
+                --refusals;
+                return Fail(ERROR_SHARING_VIOLATION);
+            }
+        }
+        return FileCalls::Move(from, to, replace);
+    }
+    BOOL Replace(const wchar_t* replaced, const wchar_t* replacement,
+                 const wchar_t* backup) override {
+        if (!armed || replaceFailuresLeft == 0) {
+            return FileCalls::Replace(replaced, replacement, backup);
+        }
+        --replaceFailuresLeft;
+        switch (fault.leaves) {
+        case Fault::Leaves::BothNamed:
+            break;
+        case Fault::Leaves::FileGone:
+            EXPECT_TRUE(DeleteFileW(replaced));
+            break;
+        case Fault::Leaves::FileAsBackup:
+            EXPECT_TRUE(MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING));
+            break;
+        }
+        return Fail(fault.replaceError);
+    }
+    BOOL FlushFolder(const wchar_t* folder) override {
+        if (armed && fault.folderFlushError != 0) {
+            return Fail(fault.folderFlushError);
+        }
+        return FileCalls::FlushFolder(folder);
     }
 
-    bool armed = false;
-    bool failed = false;
+    void Arm() { armed = true; }
+    int injected = 0; // faults made
 
 private:
-    bool Due(Step candidate) const { return armed && !failed && step == candidate; }
+    bool Due(Step candidate) const {
+        return armed && fault.step == candidate && injected == 0;
+    }
     BOOL Fail(DWORD error) {
-        failed = true;
+        ++injected;
         SetLastError(error);
         return FALSE;
     }
-    Step step;
+    Fault fault;
+    bool armed = false;
     bool held = false;
+    int replaceFailuresLeft = fault.replaceFailures;
+    int newTextInLeft = fault.newTextInRefused;
+    int formerTextBackLeft = fault.formerTextBackRefused;
 };
 
-// Every step of Apply made to fail in turn: the configuration file keeps every
-// byte and its place, nothing else appears, and the player is shown the error of
-// that step. Prints the campaign's table.
-TEST_F(GameFolder, FaultAtAnyStepLeavesTheFileByteForByte) {
-    using Step = FailingCalls::Step;
-    enum class Shown { Open, Create, Write };
+// Every documented outcome of every step of Apply, and of the replace in
+// particular, with the names it leaves: Apply reports success or the error of
+// the step; the file holds its former or its new bytes, whole, at once or (where
+// the outcome left it missing) after the next start; and the next start leaves
+// nothing but the file. Prints the table.
+TEST_F(GameFolder, EveryOutcomeOfEveryStepLeavesTheFileWhole) {
+    using Step = Fault::Step;
+    using Leaves = Fault::Leaves;
+    enum class Shown { Done, Open, Create, Write };
+    enum class Text { Former, New, Missing };
     struct Case {
         const char* name;
-        Step step;
+        Fault fault;
         Shown shown;
+        Text now;
+        std::vector<std::string> leftBeside; // names beside the file right after Apply
+        Text afterNextStart;
     };
+    const std::vector<std::string> none;
+    const std::vector<std::string> pending{"game.ini.tavrel-new"};
+    const std::vector<std::string> pendingAndBackup{"game.ini.tavrel-new", "game.ini.tavrel-old"};
+    const auto at = [](Step step) {
+        Fault f;
+        f.step = step;
+        return f;
+    };
+    const auto replace = [](DWORD error, int times, Leaves leaves, int newIn = 0, int back = 0) {
+        Fault f;
+        f.replaceError = error;
+        f.replaceFailures = times;
+        f.leaves = leaves;
+        f.newTextInRefused = newIn;
+        f.formerTextBackRefused = back;
+        return f;
+    };
+    const auto folderFlush = [](DWORD error, int back = 0) {
+        Fault f;
+        f.folderFlushError = error;
+        f.formerTextBackRefused = back;
+        return f;
+    };
+    constexpr DWORD Hold = ERROR_SHARING_VIOLATION;
+    constexpr DWORD Denied = ERROR_ACCESS_DENIED;
+    constexpr DWORD NotRemoved = ERROR_UNABLE_TO_REMOVE_REPLACED;
+    constexpr DWORD NotMoved = ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+    constexpr DWORD NotMoved2 = ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
     const Case cases[] = {
-        {"open to read", Step::OpenToRead, Shown::Open},
-        {"hold (exclusive open)", Step::Hold, Shown::Create},
-        {"read under the hold", Step::ReadBack, Shown::Open},
-        {"create the new text's file", Step::CreatePending, Shown::Create},
-        {"short write", Step::ShortWrite, Shown::Write},
-        {"failed write", Step::FailedWrite, Shown::Write},
-        {"flush", Step::Flush, Shown::Write},
-        {"set attributes", Step::SetAttributes, Shown::Create},
-        {"replace", Step::Replace, Shown::Create},
+        {"open to read", at(Step::OpenToRead), Shown::Open, Text::Former, none, Text::Former},
+        {"hold (exclusive open)", at(Step::Hold), Shown::Create, Text::Former, none, Text::Former},
+        {"read under the hold", at(Step::ReadBack), Shown::Open, Text::Former, none, Text::Former},
+        {"create .tavrel-part", at(Step::CreatePart), Shown::Create, Text::Former, none,
+         Text::Former},
+        {"short write", at(Step::ShortWrite), Shown::Write, Text::Former, none, Text::Former},
+        {"failed write", at(Step::FailedWrite), Shown::Write, Text::Former, none, Text::Former},
+        {"flush", at(Step::Flush), Shown::Write, Text::Former, none, Text::Former},
+        {"set attributes", at(Step::SetAttributes), Shown::Create, Text::Former, none,
+         Text::Former},
+        {"rename to .tavrel-new, 5 lasting", at(Step::NameComplete), Shown::Create, Text::Former,
+         none, Text::Former},
+        {"replace succeeds", {}, Shown::Done, Text::New, none, Text::New},
+        {"replace 1175 lasting", replace(NotRemoved, Always, Leaves::BothNamed), Shown::Create,
+         Text::Former, none, Text::Former},
+        {"replace 1175 twice, then done", replace(NotRemoved, 2, Leaves::BothNamed), Shown::Done,
+         Text::New, none, Text::New},
+        {"replace 32 twice, then done", replace(Hold, 2, Leaves::BothNamed), Shown::Done,
+         Text::New, none, Text::New},
+        {"replace 5 twice, then done", replace(Denied, 2, Leaves::BothNamed), Shown::Done,
+         Text::New, none, Text::New},
+        {"replace 32 lasting", replace(Hold, Always, Leaves::BothNamed), Shown::Create,
+         Text::Former, none, Text::Former},
+        {"replace 1176, names kept", replace(NotMoved, Always, Leaves::BothNamed), Shown::Create,
+         Text::Former, none, Text::Former},
+        {"replace 1176, file gone", replace(NotMoved, Always, Leaves::FileGone), Shown::Done,
+         Text::New, none, Text::New},
+        {"1176 gone, rename in 32 once", replace(NotMoved, Always, Leaves::FileGone, 1),
+         Shown::Done, Text::New, none, Text::New},
+        {"1176 gone, rename in 32 lasting", replace(NotMoved, Always, Leaves::FileGone, Always),
+         Shown::Create, Text::Missing, pending, Text::New},
+        {"replace 1177", replace(NotMoved2, Always, Leaves::FileAsBackup), Shown::Done, Text::New,
+         none, Text::New},
+        {"1177, rename in 32 once", replace(NotMoved2, Always, Leaves::FileAsBackup, 1),
+         Shown::Done, Text::New, none, Text::New},
+        {"1177, rename in 32 lasting", replace(NotMoved2, Always, Leaves::FileAsBackup, Always),
+         Shown::Create, Text::Former, none, Text::Former},
+        {"1177, rename in and back 32 lasting",
+         replace(NotMoved2, Always, Leaves::FileAsBackup, Always, Always), Shown::Create,
+         Text::Missing, pendingAndBackup, Text::Former},
+        {"replace 87 (any other)", replace(ERROR_INVALID_PARAMETER, Always, Leaves::BothNamed),
+         Shown::Create, Text::Former, none, Text::Former},
+        {"folder flush 50 (harmless)", folderFlush(ERROR_NOT_SUPPORTED), Shown::Done, Text::New,
+         none, Text::New},
+        {"folder flush 1117", folderFlush(ERROR_IO_DEVICE), Shown::Create, Text::Former, none,
+         Text::Former},
+        {"folder flush 1117, back 32 lasting", folderFlush(ERROR_IO_DEVICE, Always), Shown::Done,
+         Text::New, none, Text::New},
+    };
+    const auto nameOf = [](Text t) {
+        return t == Text::Former    ? "former"
+               : t == Text::New     ? "new"
+               : t == Text::Missing ? "missing"
+                                    : "TORN";
+    };
+    const auto shownName = [](Shown s) {
+        return s == Shown::Done     ? "done"
+               : s == Shown::Open   ? "open error"
+               : s == Shown::Create ? "create error"
+                                    : "write error";
     };
     // Longer and shorter new texts: both the old length and the old bytes must return.
     const std::string longer(3000, 'x');
     const std::string shorter = "datapath=old\r\n" + std::string(3000, 'y');
-    std::printf("%-28s %-8s %-30s %s\n", "step", "text", "error shown", "file");
+    const std::string longerNew = longer + "\r\n" + DataPath + "\r\n";
+    const std::string shorterNew = std::string(3000, 'y') + "\r\n";
+    std::printf("%-36s %-8s %-13s %-8s %-14s %s\n", "outcome", "text", "Apply", "file",
+                "names left", "after next start");
     for (const Case& c : cases) {
-        for (const std::string& before : {longer, shorter}) {
+        for (const bool lengthens : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (lengthens ? ", longer" : ", shorter"));
+            const std::string& before = lengthens ? longer : shorter;
+            const std::string& after = lengthens ? longerNew : shorterNew;
             folder.Write("Tavrel", Descriptor);
             folder.Write("game.ini", before);
-            FailingCalls calls(c.step);
-            SaveLocationFiles files(calls);
+            FaultCalls calls(c.fault);
+            SaveLocationFiles files(calls, 50);
             Load(files);
-            calls.armed = true;
+            calls.Arm();
             std::wstring shown = L"(nothing raised)";
             try {
-                files.Apply(before == longer ? SaveLocation::Documents
-                                             : SaveLocation::InstallFolder);
+                files.Apply(lengthens ? SaveLocation::Documents : SaveLocation::InstallFolder);
+                shown = L"done";
             } catch (const EStreamError& e) {
                 shown = e.Message();
             }
-            const std::wstring expected = c.shown == Shown::Open ? OpenMessage(ConfigPath())
-                                          : c.shown == Shown::Create
-                                              ? CreateMessage(ConfigPath())
-                                              : L"ストリームへの書き込みエラー";
-            const bool unchanged =
-                folder.Read("game.ini") == before &&
-                folder.Entries() == std::vector<std::string>{"Tavrel", "game.ini"};
-            EXPECT_TRUE(calls.failed) << c.name;
-            EXPECT_EQ(shown, expected) << c.name;
-            EXPECT_TRUE(unchanged) << c.name;
-            EXPECT_TRUE(files.CanApply()) << c.name;
-            std::printf("%-28s %-8s %-30s %s\n", c.name, before == longer ? "longer" : "shorter",
-                        c.shown == Shown::Open     ? "open error"
-                        : c.shown == Shown::Create ? "create error"
-                                                   : "write error",
-                        unchanged ? "unchanged" : "CHANGED");
+            const std::wstring expected = c.shown == Shown::Done     ? L"done"
+                                          : c.shown == Shown::Open   ? OpenMessage(ConfigPath())
+                                          : c.shown == Shown::Create ? CreateMessage(ConfigPath())
+                                                                     : L"ストリームへの書き込みエラー";
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(calls.injected > 0, c.fault.step != Step::None ||
+                                              c.fault.replaceFailures > 0 ||
+                                              c.fault.folderFlushError != 0);
+
+            const auto textOf = [&] {
+                if (GetFileAttributesA(ConfigPath().c_str()) == INVALID_FILE_ATTRIBUTES) {
+                    return Text::Missing;
+                }
+                const std::string bytes = folder.Read("game.ini");
+                return bytes == before ? Text::Former : bytes == after ? Text::New : Text(-1);
+            };
+            const Text now = textOf();
+            std::vector<std::string> left = folder.Entries();
+            left.erase(std::remove_if(left.begin(), left.end(),
+                                      [](const std::string& n) {
+                                          return n == "Tavrel" || n == "game.ini";
+                                      }),
+                       left.end());
+            EXPECT_EQ(now, c.now);
+            EXPECT_EQ(left, c.leftBeside);
+
+            SaveLocationFiles next;
+            EXPECT_TRUE(next.LoadDescriptor(ExePath()));
+            const Text afterNext = textOf();
+            const bool clean = folder.Entries() == std::vector<std::string>{"Tavrel", "game.ini"};
+            EXPECT_EQ(afterNext, c.afterNextStart);
+            EXPECT_TRUE(clean);
+            std::string leftText;
+            for (const std::string& n : left) {
+                leftText += (leftText.empty() ? "" : " ") + n.substr(n.rfind(".tavrel"));
+            }
+            std::printf("%-36s %-8s %-13s %-8s %-14s %s%s\n", c.name,
+                        lengthens ? "longer" : "shorter",
+                        shown == expected ? shownName(c.shown) : "OTHER", nameOf(now),
+                        left.empty() ? "-" : leftText.c_str(), nameOf(afterNext),
+                        clean ? ", clean" : ", LEFTOVER");
+            DeleteFileA(ConfigPath().c_str());
         }
     }
 }
@@ -394,32 +584,55 @@ TEST_F(GameFolder, ApplyKeepsTheFilesAttributes) {
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Tavrel", "game.ini"}));
 }
 
-// What a killed rewrite can leave, put right by the next load: an unfinished new
-// text beside the file goes; a complete one whose file went in the cut-off
-// replace becomes the file.
-TEST_F(GameFolder, TheNextLoadPutsRightWhatAKilledRewriteLeft) {
-    const std::string pending = "game.ini.tavrel-new";
+// Every set of names a cut-off rewrite can leave, put right by the next load:
+// the unfinished text (.tavrel-part) is never trusted; beside the file, the
+// other names go; without the file, the former text (.tavrel-old) comes back,
+// or else the complete new text (.tavrel-new) becomes the file.
+TEST_F(GameFolder, TheNextLoadPutsRightWhatACutOffRewriteLeft) {
+    const std::string file = "file\r\n";
+    const std::string former = "former\r\n";
+    const std::string complete = "new\r\n" + DataPath + "\r\n";
+    const std::string unfinished = "new\r\ndatapa";
     struct Case {
-        const char* name;
-        bool configThere;
-        std::string expected; // game.ini afterwards
-        SaveLocation inForce;
+        const char* left;
+        bool fileThere, partThere, newThere, oldThere;
+        const std::string* expected; // game.ini afterwards; null: none, nothing loaded
     };
     const Case cases[] = {
-        {"file and an unfinished new text", true, "a\r\n", SaveLocation::InstallFolder},
-        {"only the new text", false, "a\r\n" + DataPath + "\r\n", SaveLocation::Documents},
+        {"file, .tavrel-part", true, true, false, false, &file},
+        {"file, .tavrel-new", true, false, true, false, &file},
+        {"file, .tavrel-old", true, false, false, true, &file},
+        {"file and all three", true, true, true, true, &file},
+        {".tavrel-new", false, false, true, false, &complete},
+        {".tavrel-part, .tavrel-new", false, true, true, false, &complete},
+        {".tavrel-old", false, false, false, true, &former},
+        {".tavrel-new, .tavrel-old", false, false, true, true, &former},
+        {"all three", false, true, true, true, &former},
+        {".tavrel-part", false, true, false, false, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.left);
         folder.Write("Tavrel", Descriptor);
-        if (c.configThere) {
-            folder.Write("game.ini", "a\r\n");
+        if (c.fileThere) {
+            folder.Write("game.ini", file);
         }
-        folder.Write(pending, "a\r\n" + DataPath + "\r\n");
+        if (c.partThere) {
+            folder.Write("game.ini.tavrel-part", unfinished);
+        }
+        if (c.newThere) {
+            folder.Write("game.ini.tavrel-new", complete);
+        }
+        if (c.oldThere) {
+            folder.Write("game.ini.tavrel-old", former);
+        }
         SaveLocationFiles files;
-        EXPECT_EQ(Load(files), c.inForce);
-        EXPECT_EQ(folder.Read("game.ini"), c.expected);
-        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Tavrel", "game.ini"}));
+        EXPECT_EQ(files.LoadDescriptor(ExePath()), c.expected != nullptr);
+        if (c.expected != nullptr) {
+            EXPECT_EQ(folder.Read("game.ini"), *c.expected);
+            EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Tavrel", "game.ini"}));
+        } else {
+            EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Tavrel"});
+        }
         DeleteFileA(ConfigPath().c_str());
     }
 }
@@ -439,7 +652,7 @@ TEST_F(GameFolder, ADeviceNameIsRefusedWithTheOpenError) {
         }
     }
     // The same rule holds when Apply reads the file afresh.
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileBytes(FileCalls::System(), folder.Path() + "COM1"); }),
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileBytes(platform::FileCalls::System(), folder.Path() + "COM1"); }),
               OpenMessage(folder.Path() + "COM1"));
 }
 

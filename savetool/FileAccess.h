@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ConfigText.h"
+#include "FileCalls.h"
+#include "UniqueHandle.h"
+
+#include <string>
+
+namespace savetool {
+
+// The path a byte path names for the wide file calls: what the system's A-calls
+// would open for it, up to its first zero byte. Every file call of the tool goes
+// through this one conversion; messages show the byte path itself.
+std::wstring WidePathOf(const ByteString& path);
+
+// The absolute form of a path (GetFullPathNameW); the path itself when the
+// system cannot make one.
+std::wstring FullPathOf(const std::wstring& path);
+
+// Whether the system maps the path to a device: reserved names (CON, NUL, COM1,
+// LPT1, also with an extension) in any folder, where an open may block for good.
+bool NamesADevice(const std::wstring& path);
+
+// A name in the file system, of any kind.
+bool Exists(const std::wstring& path);
+
+// A directory search for the path finds an entry that is not a folder.
+bool FileExists(const ByteString& path);
+
+// Opened for reading as any reader would: others may read meanwhile, not write.
+// Only a regular file on disk is opened: a device name or a pipe is refused
+// before it can block. Throws EFOpenError naming `path` when it cannot be opened.
+unique_handle OpenForReading(platform::FileCalls& calls, const ByteString& path);
+
+// Appends what remains of the file from its current position; false when a
+// read fails.
+bool ReadToEnd(platform::FileCalls& calls, HANDLE file, ByteString& bytes);
+
+// Every byte of the file, opened as OpenForReading does. Throws EFOpenError when
+// it cannot be opened or read.
+ByteString ReadFileBytes(platform::FileCalls& calls, const ByteString& path);
+
+} // namespace savetool
