@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace ombrix {
 namespace {
@@ -243,20 +244,27 @@ TEST(TwoCopies, WhileOneInstallsTheOtherChangesNothingAndSaysSo) {
     };
     const Pause pauses[] = {{"flush folder", 1}, {"write", 3}, {"link", 1}, {"rename over", 2},
                             {"flush", 6},        {"delete", 1}};
+    // The names of the run's steps in order, from probe runs killed step by step.
+    std::vector<std::string> names;
+    for (int n = 1;; ++n) {
+        TempFolder probe;
+        gameFolder(probe);
+        const killseam::Stop stop =
+            killseam::RunAndKillAtStep(agent, killseam::Quoted(probe.Path()), n);
+        if (!stop.killed) {
+            break;
+        }
+        names.push_back(stop.step);
+    }
     for (const Pause& pause : pauses) {
         SCOPED_TRACE(std::string(pause.step) + " #" + std::to_string(pause.occurrence));
-        // The step number of that pause, from a probe run killed step by step.
         int step = 0;
-        for (int seen = 0, n = 1; seen < pause.occurrence; ++n) {
-            TempFolder probe;
-            gameFolder(probe);
-            const killseam::Stop stop =
-                killseam::RunAndKillAtStep(agent, killseam::Quoted(probe.Path()), n);
-            ASSERT_TRUE(stop.killed) << "the run has no such step";
-            if (stop.step == pause.step && ++seen == pause.occurrence) {
+        for (int seen = 0, n = 1; n <= static_cast<int>(names.size()) && step == 0; ++n) {
+            if (names[n - 1] == pause.step && ++seen == pause.occurrence) {
                 step = n;
             }
         }
+        ASSERT_NE(step, 0) << "the run has no such step";
         TempFolder game;
         gameFolder(game);
         ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Ombrix.exe").c_str(),
