@@ -327,8 +327,8 @@ void COmbrixDlg::DrawProgress(HDC dc, const RECT& client) const {
 
 std::optional<ombrix::PictureFailure> COmbrixDlg::PaintContent(HDC dc, const RECT& client,
                                                                HMODULE resources) {
-    // Nothing is cached: every paint decodes both pictures afresh, so the button
-    // is premultiplied exactly once per decode.
+    // Every load hands out a fresh copy of the decoded pixels, so the button is
+    // premultiplied exactly once per paint.
     std::optional<ombrix::PictureFailure> failure;
     const int w = client.right - client.left;
     const int h = client.bottom - client.top;

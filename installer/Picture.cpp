@@ -2,6 +2,12 @@
 
 #include <wincodec.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace ombrix {
 namespace {
 
@@ -11,53 +17,59 @@ Picture Failed(HRESULT error) {
     return picture;
 }
 
-// Copies the decoded frame into a top-down 32-bit DIB section.
-Picture ToDibSection(IWICBitmapSource* source) {
-    UINT width = 0;
-    UINT height = 0;
-    const HRESULT sized = source->GetSize(&width, &height);
-    if (FAILED(sized)) {
-        return Failed(sized);
+// A resource's pixels as decoded once: straight-alpha B, G, R, A rows, top down,
+// with no gaps between rows. The compressed bytes are kept beside them so that
+// a module loaded later at the same address with other pictures is not taken
+// for the one decoded before.
+struct DecodedPixels {
+    HMODULE module = nullptr;
+    int id = 0;
+    std::vector<BYTE> png;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Decoding is nearly all of a paint's cost (tens of milliseconds for the
+// background), and a resource's bytes never change while its module is loaded,
+// so each is decoded once per process. Only successes are kept: a picture that
+// failed is tried again, and reported again, at the next load.
+class DecodedCache {
+public:
+    const DecodedPixels* Find(HMODULE module, int id, const BYTE* png, DWORD size) const {
+        for (const auto& entry : entries_) {
+            if (entry->module == module && entry->id == id && entry->png.size() == size &&
+                std::memcmp(entry->png.data(), png, size) == 0) {
+                return entry.get();
+            }
+        }
+        return nullptr;
     }
-    if (width == 0 || height == 0 || width > 16384 || height > 16384) {
-        return Failed(WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+    const DecodedPixels* Keep(std::unique_ptr<DecodedPixels> decoded) {
+        // Whatever a module held before under the same id is stale now.
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [&](const auto& entry) {
+                                          return entry->module == decoded->module &&
+                                                 entry->id == decoded->id;
+                                      }),
+                       entries_.end());
+        entries_.push_back(std::move(decoded));
+        return entries_.back().get();
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = static_cast<LONG>(width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(height);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    Picture picture;
-    picture.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!picture.bitmap) {
-        return Failed(E_OUTOFMEMORY);
-    }
-    const UINT stride = width * 4;
-    const HRESULT copied =
-        source->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits));
-    if (FAILED(copied)) {
-        return Failed(copied);
-    }
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    picture.firstRow = static_cast<std::uint8_t*>(bits);
-    picture.pitch = static_cast<std::ptrdiff_t>(stride);
-    return picture;
+    std::mutex& Lock() { return lock_; }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<DecodedPixels>> entries_;
+};
+
+DecodedCache& Cache() {
+    static DecodedCache cache;
+    return cache;
 }
 
-} // namespace
-
-Picture LoadPngResource(HMODULE module, int id) {
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
-    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
-    auto* bytes = static_cast<BYTE*>(loaded != nullptr ? LockResource(loaded) : nullptr);
-    if (bytes == nullptr) {
-        const DWORD error = GetLastError();
-        return Failed(error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL);
-    }
+// Decodes PNG bytes into straight-alpha 32-bit pixels with the system's codecs.
+HRESULT Decode(const BYTE* bytes, DWORD size, DecodedPixels& out) {
     com_ptr<IWICImagingFactory> factory;
     com_ptr<IWICStream> stream;
     com_ptr<IWICBitmapDecoder> decoder;
@@ -74,7 +86,8 @@ Picture LoadPngResource(HMODULE module, int id) {
         }
     };
     then([&] { return factory->CreateStream(stream.put()); });
-    then([&] { return stream->InitializeFromMemory(bytes, SizeofResource(module, found)); });
+    // The stream only reads: the resource's bytes are mapped read-only.
+    then([&] { return stream->InitializeFromMemory(const_cast<BYTE*>(bytes), size); });
     then([&] {
         return factory->CreateDecoderFromStream(stream.get(), nullptr,
                                                 WICDecodeMetadataCacheOnDemand, decoder.put());
@@ -87,7 +100,74 @@ Picture LoadPngResource(HMODULE module, int id) {
                                      WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom);
     });
-    return SUCCEEDED(result) ? ToDibSection(converter.get()) : Failed(result);
+    UINT width = 0;
+    UINT height = 0;
+    then([&] { return converter->GetSize(&width, &height); });
+    then([&] {
+        return width == 0 || height == 0 || width > 16384 || height > 16384
+                   ? WINCODEC_ERR_IMAGESIZEOUTOFRANGE
+                   : S_OK;
+    });
+    then([&] {
+        out.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+        const UINT stride = width * 4;
+        return converter->CopyPixels(nullptr, stride, stride * height, out.pixels.data());
+    });
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    return result;
+}
+
+// A fresh top-down 32-bit DIB section holding a copy of the decoded pixels.
+Picture CopyToDibSection(const DecodedPixels& decoded) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = decoded.width;
+    info.bmiHeader.biHeight = -decoded.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    Picture picture;
+    picture.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!picture.bitmap) {
+        return Failed(E_OUTOFMEMORY);
+    }
+    std::memcpy(bits, decoded.pixels.data(), decoded.pixels.size());
+    picture.width = decoded.width;
+    picture.height = decoded.height;
+    picture.firstRow = static_cast<std::uint8_t*>(bits);
+    picture.pitch = static_cast<std::ptrdiff_t>(decoded.width) * 4;
+    return picture;
+}
+
+} // namespace
+
+Picture LoadPngResource(HMODULE module, int id) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
+    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const auto* bytes = static_cast<const BYTE*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+    if (bytes == nullptr) {
+        const DWORD error = GetLastError();
+        return Failed(error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL);
+    }
+    const DWORD size = SizeofResource(module, found);
+    DecodedCache& cache = Cache();
+    const std::lock_guard<std::mutex> held(cache.Lock());
+    const DecodedPixels* decoded = cache.Find(module, id, bytes, size);
+    if (decoded == nullptr) {
+        auto fresh = std::make_unique<DecodedPixels>();
+        const HRESULT result = Decode(bytes, size, *fresh);
+        if (FAILED(result)) {
+            return Failed(result);
+        }
+        fresh->module = module;
+        fresh->id = id;
+        fresh->png.assign(bytes, bytes + size);
+        decoded = cache.Keep(std::move(fresh));
+    }
+    // Every load gets its own copy: the painter premultiplies it in place.
+    return CopyToDibSection(*decoded);
 }
 
 void DrawStretched(HDC dc, const Picture& picture, const PixelRect& target) {

@@ -18,9 +18,12 @@ struct Picture {
     HRESULT error = S_OK;             // why there is no bitmap, if there is none
 };
 
-// Decodes the "PNG" resource `id` of `module` with the system's own codecs (COM
-// must be initialised on the thread). When it cannot, the picture has no bitmap
-// and `error` holds the code of the call that failed.
+// The "PNG" resource `id` of `module`, decoded with the system's own codecs the
+// first time it is asked for (COM must be initialised on the thread then) and
+// kept; every call returns a picture of its own, a fresh copy that the caller
+// may change. When it cannot be decoded, the picture has no bitmap and `error`
+// holds the code of the call that failed; a failure is not kept, so the next
+// call tries again.
 Picture LoadPngResource(HMODULE module, int id);
 
 // The whole picture stretched into `target` with a plain copy; alpha plays no part.

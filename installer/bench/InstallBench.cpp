@@ -1,14 +1,20 @@
-// Times an installation of an installer's payload from its resources into a fresh
-// folder, against one plain WriteFile of the same archive bytes into a new file in
-// the same kind of folder, and against that write followed by FlushFileBuffers;
-// and reports how far the process's memory grew while installing. Prints figures;
-// not a test.
+// Times an installation of an installer's payload from its resources (through
+// its public entry point, so whatever the transaction does inside counts) against
+// the fair floor of a crash-safe installation of the same three files into the
+// same folder: each written under a temporary name, flushed, closed and renamed
+// over its target, then the folder flushed. Beside it, one plain WriteFile of
+// the archive alone, and that write followed by FlushFileBuffers. The four are
+// alternated in one process; prints the best and the median of each and the
+// ratios, and how far the process's memory grew while installing. Prints
+// figures; not a test.
 //
-//   installer_install_bench.exe [PATH ...]
+//   installer_install_bench.exe [--folder-flushes N] [PATH ...]
 //
 // Without a path it uses the Ombrix.exe built beside it (the archive at full
 // size); scripts/bench.sh also hands it installers built with larger generated
-// archives.
+// archives. --folder-flushes is how many times the floor flushes the folder
+// after its renames (1 unless told): as many as the installation does, so that
+// the floor pays for the same durability.
 #include "InstallPatch.h"
 #include "Timing.h"
 #include "UiDriver.h"
@@ -21,6 +27,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,11 +46,24 @@ std::wstring NewFolder(int serial) {
     return folder;
 }
 
-void RemoveFolder(const std::wstring& folder) {
-    for (const wchar_t* name : {L"brevanto.exe", L"ver", L"patch.xp3", L"汉化说明.txt",
-                                L"plain.bin", L"flushed.bin"}) {
-        DeleteFileW((folder + name).c_str());
+// Removes every file in the folder (whatever the installation left, or leaves
+// to a later start), then the folder.
+void RemoveFiles(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
     }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            DeleteFileW((folder + found.cFileName).c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+void RemoveFolder(const std::wstring& folder) {
+    RemoveFiles(folder);
     RemoveDirectoryW(folder.c_str());
 }
 
@@ -106,7 +126,73 @@ bool WritePlain(const std::wstring& path, const void* bytes, DWORD size, bool fl
     return CloseHandle(file) && ok;
 }
 
-int Bench(const std::wstring& installer) {
+// The three files an installation writes: resource, then target name.
+struct Payload {
+    WORD id;
+    const wchar_t* target;
+};
+constexpr Payload Payloads[] = {
+    {IDR_README, L"\u6c49\u5316\u8bf4\u660e.txt"}, // 汉化说明.txt
+    {IDR_PATCH_ARCHIVE, L"patch.xp3"},
+    {IDR_VERSION_TEXT, L"ver"},
+};
+
+bool FlushFolder(const std::wstring& folder) {
+    HANDLE handle = CreateFileW(folder.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool flushed = FlushFileBuffers(handle) != FALSE;
+    return CloseHandle(handle) && flushed;
+}
+
+// The least a crash-safe installation of the three files must do: each written
+// whole under a temporary name and flushed, then put over its target in one
+// rename, then the folder's entries flushed `folderFlushes` times.
+bool InstallFloor(const std::wstring& folder, HMODULE module, int folderFlushes) {
+    for (const Payload& payload : Payloads) {
+        HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(payload.id), L"DATA");
+        const void* bytes = found ? LockResource(LoadResource(module, found)) : nullptr;
+        if (bytes == nullptr) {
+            return false;
+        }
+        const std::wstring target = folder + payload.target;
+        const std::wstring temporary = target + L".floor-new";
+        if (!WritePlain(temporary, bytes, SizeofResource(module, found), true) ||
+            !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            return false;
+        }
+    }
+    for (int i = 0; i < folderFlushes; ++i) {
+        if (!FlushFolder(folder)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The game folder as every timed run finds it: the game's executable and
+// version file, nothing else.
+void MakeGameFolder(const std::wstring& folder) {
+    RemoveFiles(folder);
+    WriteSmallFile(folder + L"brevanto.exe", "MZ");
+    WriteSmallFile(folder + L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");
+}
+
+struct Figures {
+    std::vector<double> times;
+    void Add(double seconds) { times.push_back(seconds); }
+    double Best() const { return *std::min_element(times.begin(), times.end()); }
+    double Median() const {
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        return benchtiming::Median(sorted);
+    }
+};
+
+int Bench(const std::wstring& installer, int folderFlushes) {
     // The installer's resources mapped as an image, as the running installer has them.
     HMODULE module = uidriver::LoadResourcesOf(installer);
     if (module == nullptr) {
@@ -116,60 +202,74 @@ int Bench(const std::wstring& installer) {
     HRSRC archive = FindResourceW(module, MAKEINTRESOURCEW(IDR_PATCH_ARCHIVE), L"DATA");
     const void* archiveBytes = LockResource(LoadResource(module, archive));
     const DWORD archiveSize = SizeofResource(module, archive);
-    // Each run writes the archive three times: fewer runs of the larger ones.
+    // Each run writes the archive four times: fewer runs of the larger ones,
+    // never fewer than seven.
     const int runs = static_cast<int>(
-        std::clamp<unsigned long long>((2ull << 30) / std::max<DWORD>(archiveSize, 1), 3, 10));
+        std::clamp<unsigned long long>((4ull << 30) / std::max<DWORD>(archiveSize, 1), 7, 15));
 
-    double install = 1e9;
-    double plain = 1e9;
-    double flushed = 1e9;
+    Figures install, floor, plain, flushed;
     const PROCESS_MEMORY_COUNTERS before = Memory();
     SIZE_T privatePeak = 0;
-    for (int run = 0; run < runs; ++run) {
-        const std::wstring folder = NewFolder(run);
-        WriteSmallFile(folder + L"brevanto.exe", "MZ");
-        WriteSmallFile(folder + L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");
-        bool ok = true;
-        const auto timeInstall = [&] {
-            PrivatePeak peak;
-            const double start = Now();
-            ok = ombrix::InstallPatch(folder, module).status == ombrix::InstallStatus::Installed &&
-                 ok;
-            install = std::min(install, Now() - start);
-            privatePeak = std::max(privatePeak, peak.Peak());
-        };
-        const auto timePlain = [&](const wchar_t* name, bool flush, double& best) {
-            const double start = Now();
-            ok = WritePlain(folder + name, archiveBytes, archiveSize, flush) && ok;
-            best = std::min(best, Now() - start);
-            DeleteFileW((folder + name).c_str());
-        };
-        // Rotated, so that none of the three gains from its place in the order.
-        for (int k = 0; k < 3; ++k) {
-            switch ((run + k) % 3) {
+    // One folder for all four, put back to the game's state before each.
+    const std::wstring folder = NewFolder(0);
+    bool ok = true;
+    const auto timed = [&](Figures& figures, const auto& action) {
+        MakeGameFolder(folder);
+        const double start = Now();
+        ok = action() && ok;
+        figures.Add(Now() - start);
+    };
+    const auto timeInstall = [&] {
+        PrivatePeak peak;
+        timed(install, [&] {
+            return ombrix::InstallPatch(folder, module).status == ombrix::InstallStatus::Installed;
+        });
+        privatePeak = std::max(privatePeak, peak.Peak());
+    };
+    for (int run = 0; run < runs && ok; ++run) {
+        // Rotated, so that none of the four gains from its place in the order.
+        for (int k = 0; k < 4; ++k) {
+            switch ((run + k) % 4) {
             case 0: timeInstall(); break;
-            case 1: timePlain(L"plain.bin", false, plain); break;
-            default: timePlain(L"flushed.bin", true, flushed); break;
+            case 1: timed(floor, [&] { return InstallFloor(folder, module, folderFlushes); }); break;
+            case 2:
+                timed(plain, [&] {
+                    return WritePlain(folder + L"plain.bin", archiveBytes, archiveSize, false);
+                });
+                break;
+            default:
+                timed(flushed, [&] {
+                    return WritePlain(folder + L"flushed.bin", archiveBytes, archiveSize, true);
+                });
+                break;
             }
         }
-        RemoveFolder(folder);
-        if (!ok) {
-            std::printf("installation or plain write failed\n");
-            return 1;
-        }
+    }
+    RemoveFolder(folder);
+    if (!ok) {
+        std::printf("installation, floor or plain write failed\n");
+        return 1;
     }
     const PROCESS_MEMORY_COUNTERS after = Memory();
     const double check = benchtiming::BestOf(std::min(runs, 5),
                                              [&](int) { ombrix::PayloadIntact(module); });
+    const auto row = [&](const char* what, const Figures& f) {
+        std::printf("%-36s %9.2f / %9.2f ms   ratio %5.2f / %5.2f\n", what, f.Best() * 1000,
+                    f.Median() * 1000, install.Best() / f.Best(), install.Median() / f.Median());
+    };
     std::printf("%ls\n", installer.c_str());
-    std::printf("archive %lu bytes (%.1f MB), best of %d\n", archiveSize, Megabytes(archiveSize),
-                runs);
-    std::printf("install (3 files, check included)   %9.2f ms\n", install * 1000);
-    std::printf("  of which the payload check        %9.2f ms\n", check * 1000);
-    std::printf("plain WriteFile of the archive      %9.2f ms   ratio %5.2f\n", plain * 1000,
-                install / plain);
-    std::printf("plain WriteFile + FlushFileBuffers  %9.2f ms   ratio %5.2f\n", flushed * 1000,
-                install / flushed);
+    std::printf("archive %lu bytes (%.1f MB), %d runs alternated; best / median, and the\n"
+                "installation's time as a multiple of each\n",
+                archiveSize, Megabytes(archiveSize), runs);
+    std::printf("%-36s %9.2f / %9.2f ms\n", "install (3 files, check included)",
+                install.Best() * 1000, install.Median() * 1000);
+    std::printf("  of which the payload check (best)  %9.2f ms\n", check * 1000);
+    char floorName[64];
+    std::snprintf(floorName, sizeof floorName, "floor (3 x new+flush+rename, %d dir)",
+                  folderFlushes);
+    row(floorName, floor);
+    row("plain WriteFile of the archive", plain);
+    row("plain WriteFile + FlushFileBuffers", flushed);
     std::printf("private memory: %.1f MB before, peak while installing %.1f MB (growth %.1f MB)\n",
                 Megabytes(before.PagefileUsage), Megabytes(privatePeak),
                 Megabytes(privatePeak > before.PagefileUsage ? privatePeak - before.PagefileUsage
@@ -186,14 +286,19 @@ int Bench(const std::wstring& installer) {
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::wstring> installers;
+    int folderFlushes = 1;
     for (int i = 1; i < argc; ++i) {
-        installers.emplace_back(argv[i]);
+        if (std::wcscmp(argv[i], L"--folder-flushes") == 0 && i + 1 < argc) {
+            folderFlushes = std::max(0, static_cast<int>(std::wcstol(argv[++i], nullptr, 10)));
+        } else {
+            installers.emplace_back(argv[i]);
+        }
     }
     if (installers.empty()) {
         installers.push_back(uidriver::FolderOfThisProgram() + L"Ombrix.exe");
     }
     for (const std::wstring& installer : installers) {
-        if (const int failed = Bench(installer)) {
+        if (const int failed = Bench(installer, folderFlushes)) {
             return failed;
         }
     }

@@ -1,7 +1,9 @@
-// Times one full paint of the installer's window (both pictures decoded, the
-// button premultiplied, both drawn) at the dialog template's client size, and a
-// bare stretch of the already decoded background to the same size, and prints
-// their ratio. Not a test.
+// Times the installer's paints at the dialog template's client size: the first
+// paint and the first hover paint (where the pictures are decoded), then the
+// hover repaint as the pointer brings it again and again (background and hover
+// button loaded, the button premultiplied, both drawn), against the bare
+// stretch and blend of the same pictures decoded and premultiplied beforehand.
+// Prints the best and the median and their ratios. Not a test.
 #include "OmbrixDlg.h"
 #include "Picture.h"
 #include "Timing.h"
@@ -10,12 +12,13 @@
 
 #include <objbase.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-using benchtiming::BestOf;
+using benchtiming::Median;
+using benchtiming::Now;
+using benchtiming::SortedTimes;
 
 INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) {
     return FALSE;
@@ -37,28 +40,60 @@ int main() {
     RECT client{0, 0, 0, 0};
     GetClientRect(dialog, &client);
     DestroyWindow(dialog);
+    const int w = client.right;
+    const int h = client.bottom;
 
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    HBITMAP canvas = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, w, h);
     HGDIOBJ former = SelectObject(memory, canvas);
-    const int runs = 20;
-    const double paint =
-        BestOf(runs, [&](int) { COmbrixDlg::PaintContent(memory, client, module); });
+    const auto paint = [&](bool hover) {
+        g_bHover = hover ? TRUE : FALSE;
+        COmbrixDlg::PaintContent(memory, client, module);
+        GdiFlush();
+    };
+
+    double start = Now();
+    paint(false);
+    const double firstPaint = Now() - start;
+    start = Now();
+    paint(true);
+    const double firstHover = Now() - start;
+
+    const int runs = 31;
+    const auto hover = SortedTimes(runs, [&](int) { paint(true); });
+
+    // The floor: the same two pictures, decoded and the button premultiplied
+    // before the clock starts, only stretched and blended.
     const ombrix::Picture background = ombrix::LoadPngResource(module, IDB_BACKGROUND);
-    const double stretch = BestOf(runs, [&](int) {
-        ombrix::DrawStretched(memory, background, {0, 0, client.right, client.bottom});
+    const ombrix::Picture button = ombrix::LoadPngResource(module, IDB_BUTTON_HOVER);
+    if (!background.bitmap || !button.bitmap) {
+        std::printf("cannot decode the pictures\n");
+        return 1;
+    }
+    ombrix::PremultiplyInPlace(button.firstRow, button.width, button.height, button.pitch);
+    const ombrix::PixelRect buttonRect = ombrix::DrawnButtonRect(w, h, button.width, button.height);
+    const auto bare = SortedTimes(runs, [&](int) {
+        ombrix::DrawStretched(memory, background, {0, 0, w, h});
+        ombrix::DrawAlphaBlended(memory, button, buttonRect);
         GdiFlush();
     });
+    g_bHover = FALSE;
     SelectObject(memory, former);
     DeleteObject(canvas);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
 
-    std::printf("client %ldx%ld, best of %d\n", client.right, client.bottom, runs);
-    std::printf("full paint (decode, premultiply, both draws) %8.2f ms\n", paint * 1000);
-    std::printf("bare stretch of the decoded 1024x768 picture %8.2f ms\n", stretch * 1000);
-    std::printf("ratio                                        %8.2f\n", paint / stretch);
+    std::printf("client %dx%d, %d runs each; best / median\n", w, h, runs);
+    std::printf("first paint (decodes background and button)  %8.2f ms\n", firstPaint * 1000);
+    std::printf("first hover paint (decodes the hover button)  %8.2f ms\n", firstHover * 1000);
+    std::printf("hover repaint                      %8.2f / %8.2f ms\n", hover.front() * 1000,
+                Median(hover) * 1000);
+    std::printf("bare stretch and blend, decoded    %8.2f / %8.2f ms\n", bare.front() * 1000,
+                Median(bare) * 1000);
+    std::printf("ratio                              %8.2f / %8.2f\n", hover.front() / bare.front(),
+                Median(hover) / Median(bare));
+    std::printf("one 60 Hz frame                    %8.2f ms\n", 1000.0 / 60);
     FreeLibrary(module);
     CoUninitialize();
     return 0;

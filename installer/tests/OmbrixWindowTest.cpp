@@ -6,6 +6,7 @@
 // own resources.
 #include "../res/resource.h"
 #include "MessageBoxes.h"
+#include "SlowPace.h"
 #include "UiDriver.h"
 #include "TempFolder.h"
 
@@ -596,7 +597,14 @@ TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepa
             EXPECT_TRUE(FaceBecomes(s.hover)) << "panel " << Describe(Pixel(g.Face()));
             EXPECT_TRUE(ShowsFace(s.hover, g.MarkerSpot())) << "the repaint missed the marker";
         } else {
-            Sleep(uidriver::Scaled(300));
+            // The same move once more, sent: when it returns, the window has
+            // handled a move to this point, and one that repaints without a
+            // change would have painted over the marker by then.
+            DWORD_PTR result = 0;
+            ASSERT_NE(SendMessageTimeoutW(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(s.to.x, s.to.y),
+                                          SMTO_ABORTIFHUNG, uidriver::Scaled(ChangeTimeout),
+                                          &result),
+                      0);
             EXPECT_TRUE(ShowsMarker(g.MarkerSpot())) << "repainted without a change";
             EXPECT_TRUE(ShowsFace(s.hover, g.Face())) << "panel " << Describe(Pixel(g.Face()));
         }
@@ -729,38 +737,55 @@ TEST_F(OmbrixWindow, AGameFileHeldOpenStopsTheInstallationWithTheFolderAsItWas) 
 // A long installation runs beside the window, which keeps answering and
 // painting, shows the progress, ignores further releases and every way of
 // closing, and ends in the same installation as ever. OmbrixSlow.exe is the real
-// window with a pause before each payload piece is written, and the progress
-// bar at any payload size.
+// window whose installation writes only when the test lets it (SlowPace.h), and
+// shows the progress bar at any payload size: the test holds it part-way and
+// checks the window meanwhile.
 TEST_F(OmbrixWindow, DuringALongInstallationTheWindowAnswersPaintsAndCannotBeClosed) {
     MakeGameFolder();
     Open(L"OmbrixSlow.exe");
     ASSERT_FALSE(HasFatalFailure());
+    slowpace::Pace pace(installer->Id());
+    ASSERT_TRUE(pace.Ready());
+    // Whatever fails below, the installation is not left waiting for the test.
+    struct FreeAtEnd {
+        slowpace::Pace& pace;
+        ~FreeAtEnd() { pace.Free(); }
+    } freeAtEnd{pace};
     const Geometry& g = *geometry;
-    const ULONGLONG start = GetTickCount64();
     Release(g.Face());
 
-    // While it runs: every message is answered at once, and the bar along the
-    // bottom edge fills from the left.
+    // Let it write until a quarter of the payload is on the disk, then hold it
+    // before its next write: the bar along the bottom edge then fills from the
+    // left, whatever the pieces are.
+    const OmbrixResources& resources = OmbrixResources::Get();
+    const std::uint64_t payload = resources.Data(IDR_README).size() +
+                                  resources.Data(IDR_PATCH_ARCHIVE).size() +
+                                  resources.Data(IDR_VERSION_TEXT).size();
+    ASSERT_TRUE(pace.WaitUntilHeld(installer->Handle(), uidriver::Scaled(InstallTimeout)))
+        << "the installation did not start";
+    while (pace.Written() < payload / 4) {
+        pace.Proceed();
+        ASSERT_TRUE(pace.WaitUntilHeld(installer->Handle(), uidriver::Scaled(InstallTimeout)))
+            << "the installation ended or stopped after " << pace.Written() << " bytes";
+    }
     const POINT barStart{2, g.client.cy - 2};
     const COLORREF barDone = RGB(64, 160, 255);
-    int answered = 0;
-    int late = 0;
-    bool barShown = false;
-    while (installer->FindMessageBox(dialog) == nullptr && GetTickCount64() - start < 1500) {
+    EXPECT_TRUE(uidriver::WaitUntil(
+        [&] { return ChannelDistance(Pixel(barStart), barDone) <= Tolerance; }, ChangeTimeout))
+        << "no progress bar: " << Describe(Pixel(barStart));
+
+    // While the installation is held, the window answers every message: it is
+    // not the window's thread that waits.
+    for (int probe = 0; probe < 20; ++probe) {
         DWORD_PTR result = 0;
-        const ULONGLONG asked = GetTickCount64();
-        const bool answer = SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
-                                                uidriver::Scaled(1000), &result) != 0;
-        (answer && GetTickCount64() - asked <= uidriver::Scaled(100) ? answered : late)++;
-        barShown = barShown || ChannelDistance(Pixel(barStart), barDone) <= Tolerance;
-        Sleep(20);
+        ASSERT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                      uidriver::Scaled(ChangeTimeout), &result),
+                  0)
+            << "the window did not answer probe " << probe;
     }
-    EXPECT_GT(answered, 10);
-    EXPECT_EQ(late, 0) << "the window did not answer within 100 ms";
-    EXPECT_TRUE(barShown) << "no progress bar";
 
     // It repaints, and neither a release nor closing starts or stops anything.
-    ASSERT_EQ(installer->FindMessageBox(dialog), nullptr) << "the installation was not long";
+    ASSERT_EQ(installer->FindMessageBox(dialog), nullptr) << "a box while the installation runs";
     MoveTo(g.Face());
     EXPECT_TRUE(FaceBecomes(true)) << "no repaint during the installation";
     Release(g.Face());
@@ -768,10 +793,12 @@ TEST_F(OmbrixWindow, DuringALongInstallationTheWindowAnswersPaintsAndCannotBeClo
     ASSERT_TRUE(uidriver::PressKey(dialog, VK_ESCAPE));
     Settle();
     EXPECT_TRUE(installer->Running());
+    EXPECT_TRUE(IsWindow(dialog) && uidriver::IsShown(dialog));
+    EXPECT_EQ(installer->FindMessageBox(dialog), nullptr);
 
+    pace.Free();
     const auto box = TakeMessageBox(InstallTimeout);
     ASSERT_TRUE(box.has_value()) << "no completion box";
-    EXPECT_GT(GetTickCount64() - start, 1500u);
     EXPECT_EQ(uidriver::Utf8(box->text), uidriver::Utf8(Installed));
     ExpectInstalled();
     ExpectReadmeInNotepadAndTheEnd();

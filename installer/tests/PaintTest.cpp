@@ -1,6 +1,7 @@
 // The installer's painting into a memory device context, from the built
 // installer's own pictures; what it should show is decoded by the test's side.
 #include "OmbrixDlg.h"
+#include "Picture.h"
 #include "UiDriver.h"
 #include "res/resource.h"
 
@@ -61,7 +62,7 @@ protected:
     HMODULE module = nullptr;
 };
 
-// Each paint decodes the button afresh and premultiplies it once: paints do not
+// Each paint premultiplies a fresh copy of the button once: paints do not
 // darken it, and a half-transparent edge pixel is blended as the straight
 // picture says.
 TEST_F(Painting, EveryPaintPremultipliesAFreshPictureOnce) {
@@ -86,8 +87,58 @@ TEST_F(Painting, EveryPaintPremultipliesAFreshPictureOnce) {
     EXPECT_EQ(shown & 0xFFFFFF, static_cast<COLORREF>(panel[2] << 16 | panel[1] << 8 | panel[0]));
 }
 
-// A module that carries no pictures (the damaged-payload test module holds only
-// the payload): the paint still covers the whole client area, puts a plain
+// Pictures are decoded once and handed out as copies: every load holds the
+// straight pixels the test's own decoder reads, in memory of its own, so one
+// load's premultiplying cannot reach the next.
+TEST_F(Painting, EveryLoadIsAFreshCopyOfTheStraightPixels) {
+    for (const int id : {IDB_BACKGROUND, IDB_BUTTON_NORMAL, IDB_BUTTON_HOVER}) {
+        SCOPED_TRACE(id);
+        const uidriver::DecodedPicture expected =
+            uidriver::DecodePngResource(module, static_cast<WORD>(id));
+        ASSERT_GT(expected.width, 0);
+        const auto pixels = [](const ombrix::Picture& p) {
+            std::vector<std::uint8_t> bytes;
+            for (int y = 0; y < p.height; ++y) {
+                const std::uint8_t* row = p.firstRow + y * p.pitch;
+                bytes.insert(bytes.end(), row, row + p.width * 4);
+            }
+            return bytes;
+        };
+        const ombrix::Picture first = ombrix::LoadPngResource(module, id);
+        ASSERT_TRUE(first.bitmap) << std::hex << first.error;
+        ASSERT_EQ(first.width, expected.width);
+        ASSERT_EQ(first.height, expected.height);
+        EXPECT_EQ(pixels(first), expected.bgra);
+        ombrix::PremultiplyInPlace(first.firstRow, first.width, first.height, first.pitch);
+        std::fill_n(first.firstRow, 4 * first.width, std::uint8_t{0x5A});
+        const ombrix::Picture second = ombrix::LoadPngResource(module, id);
+        ASSERT_TRUE(second.bitmap) << std::hex << second.error;
+        EXPECT_NE(second.firstRow, first.firstRow);
+        EXPECT_EQ(pixels(second), expected.bgra) << "a load saw what an earlier one changed";
+    }
+}
+
+// A picture the codecs refuse is refused at every load, with the same reason:
+// its failure is not kept as a success.
+TEST_F(Painting, APictureThatCannotBeDecodedFailsAtEveryLoad) {
+    HMODULE damaged = uidriver::LoadResourcesOf(uidriver::FolderOfThisProgram() +
+                                                L"libinstaller_damaged_payload.dll");
+    ASSERT_NE(damaged, nullptr);
+    ASSERT_NE(FindResourceW(damaged, MAKEINTRESOURCEW(IDB_BUTTON_HOVER), L"PNG"), nullptr);
+    const ombrix::Picture first = ombrix::LoadPngResource(damaged, IDB_BUTTON_HOVER);
+    EXPECT_FALSE(first.bitmap);
+    EXPECT_TRUE(FAILED(first.error)) << std::hex << first.error;
+    const ombrix::Picture second = ombrix::LoadPngResource(damaged, IDB_BUTTON_HOVER);
+    EXPECT_FALSE(second.bitmap);
+    EXPECT_EQ(second.error, first.error);
+    // The good picture of the same id in another module is not taken for it.
+    EXPECT_TRUE(ombrix::LoadPngResource(module, IDB_BUTTON_HOVER).bitmap);
+    EXPECT_FALSE(ombrix::LoadPngResource(damaged, IDB_BUTTON_HOVER).bitmap);
+    FreeLibrary(damaged);
+}
+
+// A module without the background (the damaged-payload test module holds the
+// payload and a hover button that is no PNG): the paint still covers the whole client area, puts a plain
 // panel with a caption where the button goes, and says which picture failed
 // and why, for the box the window then shows once.
 TEST_F(Painting, APictureThatCannotBeLoadedIsReplacedAndReported) {
