@@ -1,7 +1,8 @@
 // Ombrix with its installation paced by a test, for the test that the window
 // stays alive while a long installation runs: the real dialog and resources,
 // but each write of the installation waits until the test lets it go
-// (SlowPace.h), and the progress bar shows at any payload size.
+// (SlowPace.h), the progress bar shows at any payload size, and the first post
+// of each message from the installation's thread fails.
 #include "OmbrixDlg.h"
 #include "SlowPace.h"
 
@@ -25,6 +26,20 @@ private:
     slowpace::Pace& pace_;
 };
 
+// The first post of every kind of message fails, as it does when the window's
+// queue is full: the window must still learn that the installation ended, or it
+// could never be closed again.
+BOOL WINAPI PostThatFailsFirst(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static bool refused[16] = {};
+    const UINT kind = (message - WM_APP) & 15;
+    if (message >= WM_APP && !refused[kind]) {
+        refused[kind] = true;
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return FALSE;
+    }
+    return PostMessageW(window, message, wParam, lParam);
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -36,7 +51,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RecoverInterruptedInstallAtStart();
     PacedCalls calls(pace);
     {
-        COmbrixDlg dlg(calls, 0);
+        COmbrixDlg dlg(calls, 0, PostThatFailsFirst);
         dlg.DoModal();
     }
     if (SUCCEEDED(com)) {
