@@ -738,8 +738,9 @@ TEST_F(OmbrixWindow, AGameFileHeldOpenStopsTheInstallationWithTheFolderAsItWas) 
 // painting, shows the progress, ignores further releases and every way of
 // closing, and ends in the same installation as ever. OmbrixSlow.exe is the real
 // window whose installation writes only when the test lets it (SlowPace.h), and
-// shows the progress bar at any payload size: the test holds it part-way and
-// checks the window meanwhile.
+// shows the progress bar at any payload size, and whose installation thread's
+// first post of each message fails (a full queue): the test holds it part-way
+// and checks the window meanwhile.
 TEST_F(OmbrixWindow, DuringALongInstallationTheWindowAnswersPaintsAndCannotBeClosed) {
     MakeGameFolder();
     Open(L"OmbrixSlow.exe");
