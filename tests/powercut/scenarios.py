@@ -178,14 +178,20 @@ class Wine:
         return [line.split("\t", 1)[1] for line in lines]
 
 
+def windows_process(process):
+    """The Windows program's process under the time-limit wrapper: its id, as
+    a list (empty until it has started)."""
+    try:
+        with open("/proc/%d/task/%d/children" % (process.pid, process.pid)) as f:
+            return [int(pid) for pid in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
 def end_process(process):
     """Kills the Windows process under the time-limit wrapper (by its id), and
     waits for the wrapper."""
-    try:
-        with open("/proc/%d/task/%d/children" % (process.pid, process.pid)) as f:
-            children = [int(pid) for pid in f.read().split()]
-    except FileNotFoundError:
-        children = []
+    children = windows_process(process)
     for pid in children:
         try:
             os.kill(pid, 9)
@@ -210,7 +216,14 @@ def real_program_start(wine, exe, folder):
             display = line.split("=", 1)[1].strip("'")
     process = wine.start(str(copy), [])
     try:
-        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "."],
+        # A window of this process, not one that another has left behind.
+        deadline = time.monotonic() + 120
+        while not windows_process(process):
+            if process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("%s did not start" % copy)
+            time.sleep(0.01)
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                        str(windows_process(process)[0])],
                        env=dict(os.environ, DISPLAY=display), timeout=120,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     finally:
