@@ -79,6 +79,13 @@ const char* Outcome(BOOL ok) {
     return ok ? "ok" : "failed";
 }
 
+// The code under test reads the failed call's error after the seam returns:
+// recording it must leave that error as it was.
+struct KeepLastError {
+    DWORD error = GetLastError();
+    ~KeepLastError() { SetLastError(error); }
+};
+
 } // namespace
 
 OpLog::OpLog(const std::wstring& path) {
@@ -106,22 +113,26 @@ void OpLog::Line(const std::string& text) {
 }
 
 ULONGLONG OpLog::Position(HANDLE file) {
+    const KeepLastError kept;
     LARGE_INTEGER position{};
     SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
     return static_cast<ULONGLONG>(position.QuadPart);
 }
 
 void OpLog::Opened(HANDLE result, const std::wstring& path, DWORD disposition, DWORD flags) {
+    const KeepLastError kept;
     Line("open\t" + HandleText(result) + "\t" + std::to_string(disposition) + "\t" +
          std::to_string(flags) + "\t" + Utf8(path) + "\t" +
          Outcome(result != INVALID_HANDLE_VALUE));
 }
 
 void OpLog::Opened(HANDLE result, const char* path, DWORD disposition, DWORD flags) {
+    const KeepLastError kept;
     Opened(result, FromAnsi(path), disposition, flags);
 }
 
 void OpLog::Wrote(HANDLE file, ULONGLONG offset, const void* bytes, DWORD size, BOOL ok) {
+    const KeepLastError kept;
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(size * 2u);
@@ -135,59 +146,73 @@ void OpLog::Wrote(HANDLE file, ULONGLONG offset, const void* bytes, DWORD size, 
 }
 
 void OpLog::Flushed(HANDLE file, BOOL ok) {
+    const KeepLastError kept;
     Line("flush\t" + HandleText(file) + "\t" + Outcome(ok));
 }
 
 void OpLog::Closed(HANDLE file, BOOL ok) {
+    const KeepLastError kept;
     Line("close\t" + HandleText(file) + "\t" + Outcome(ok));
 }
 
 void OpLog::MarkedDeleteOnClose(HANDLE file, BOOL ok) {
+    const KeepLastError kept;
     Line("deleteonclose\t" + HandleText(file) + "\t" + Outcome(ok));
 }
 
 void OpLog::FlushedFolder(const std::wstring& folder, BOOL ok) {
+    const KeepLastError kept;
     Line("flushfolder\t" + Utf8(folder) + "\t" + Outcome(ok));
 }
 
 void OpLog::Moved(const std::wstring& from, const std::wstring& to, bool replace, BOOL ok) {
+    const KeepLastError kept;
     Line("move\t" + Utf8(from) + "\t" + Utf8(to) + "\t" + (replace ? "1" : "0") + "\t" +
          Outcome(ok));
 }
 
 void OpLog::Moved(const char* from, const char* to, bool replace, BOOL ok) {
+    const KeepLastError kept;
     Moved(FromAnsi(from), FromAnsi(to), replace, ok);
 }
 
 void OpLog::Replaced(const std::wstring& replaced, const std::wstring& replacement, BOOL ok) {
+    const KeepLastError kept;
     Line("replace\t" + Utf8(replaced) + "\t" + Utf8(replacement) + "\t" + Outcome(ok));
 }
 
 void OpLog::Replaced(const char* replaced, const char* replacement, BOOL ok) {
+    const KeepLastError kept;
     Replaced(FromAnsi(replaced), FromAnsi(replacement), ok);
 }
 
 void OpLog::Linked(const std::wstring& existing, const std::wstring& newName, BOOL ok) {
+    const KeepLastError kept;
     Line("link\t" + Utf8(existing) + "\t" + Utf8(newName) + "\t" + Outcome(ok));
 }
 
 void OpLog::Deleted(const std::wstring& path, BOOL ok) {
+    const KeepLastError kept;
     Line("delete\t" + Utf8(path) + "\t" + Outcome(ok));
 }
 
 void OpLog::Deleted(const char* path, BOOL ok) {
+    const KeepLastError kept;
     Deleted(FromAnsi(path), ok);
 }
 
 void OpLog::MadeFolder(const std::wstring& path, BOOL ok) {
+    const KeepLastError kept;
     Line("mkdir\t" + Utf8(path) + "\t" + Outcome(ok));
 }
 
 void OpLog::RemovedFolder(const std::wstring& path, BOOL ok) {
+    const KeepLastError kept;
     Line("rmdir\t" + Utf8(path) + "\t" + Outcome(ok));
 }
 
 void OpLog::Note(const char* text) {
+    const KeepLastError kept;
     Line(std::string("note\t") + text);
 }
 

@@ -7,8 +7,9 @@ after any operation k may leave on the disk any subset of the directory
 operations (create, rename, link, delete, folders) made since the last flush of
 their folder, and a file's data only as of its last flush: data written since is
 modelled as lost, half written or whole (one choice for all such files of a
-state). Each distinct state is made as a real folder by replaying the kept
-operations with Linux calls, from the run's starting folder; the next start's
+state). The kept operations are replayed on a model of the run's starting
+folder (names to files, so that hard links stay one file), and each distinct
+result is built as a real folder with Linux calls; the next start's
 recovery (the agent's --recover-list, under Wine) runs on all of them, and each
 must end as the old or the new state, whole; a cut after the last operation
 (the run has reported success) must end as the new one.
@@ -47,8 +48,8 @@ def unix_path(windows):
 
 
 class Op:
-    """One logged operation. `dir` holds its directory operations, each
-    (kind, names...), with the folders whose flush makes it durable."""
+    """One logged operation: its kind, its fields as logged, its outcome, and
+    its paths relative to the game folder (name())."""
 
     def __init__(self, index, fields, root):
         self.index = index
