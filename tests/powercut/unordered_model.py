@@ -6,8 +6,8 @@ One run of the agent records every file operation it makes (its --log). A cut
 after any operation k may leave on the disk any subset of the directory
 operations (create, rename, link, delete, folders) made since the last flush of
 their folder, and a file's data only as of its last flush: data written since is
-modelled as lost, half written or whole (one choice for all such files of a
-state). The kept operations are replayed on a model of the run's starting
+modelled as lost, half written (the flushed bytes, then the first half of those
+written after them) or whole (one choice for all such files of a state). The kept operations are replayed on a model of the run's starting
 folder (names to files, so that hard links stay one file), and each distinct
 result is built as a real folder with Linux calls; the next start's
 recovery (the agent's --recover-list, under Wine) runs on all of them, and each
@@ -272,7 +272,12 @@ def contents(model, variant):
         elif variant == "lost":
             files[name] = inode.durable
         else:
-            files[name] = inode.current[:len(inode.current) // 2]
+            # What was flushed stays; of what was written since, the first half.
+            kept = 0
+            while (kept < min(len(inode.durable), len(inode.current))
+                   and inode.durable[kept] == inode.current[kept]):
+                kept += 1
+            files[name] = inode.current[:kept + (len(inode.current) - kept) // 2]
     return files
 
 
