@@ -100,8 +100,12 @@ def main():
             real_seen = set()
             real_exe = args.ombrix if scenario.program == "installer" else args.tavrel
             last = None
-            for step in range(1, 1000):
-                relative = Path("cuts") / ("%s-%d" % (slug, step)) / "game"
+            attempt = 0
+            step = 0
+            while step < 1000:
+                step += 1
+                attempt += 1
+                relative = Path("cuts") / ("%s-%d-%d" % (slug, step, attempt)) / "game"
                 folder = disk / relative
                 sc.write_folder(folder, scenario.before)
                 # The starting state on the disk, once: what follows is the agent's.
@@ -119,6 +123,16 @@ def main():
                         run("cp", "--sparse=always", str(image), str(cut))
                 finally:
                     sc.end_process(process)
+                if name is None and process.returncode != 0 and attempt < 3:
+                    # Wine under load now and then fails to start a program: the
+                    # same step again, in a fresh folder, before it counts.
+                    process.output.seek(0)
+                    print("(step %d: the agent ended with %s before any pause; again: %s)"
+                          % (step, process.returncode,
+                             process.output.read().decode(errors="replace").strip()[-200:]))
+                    step -= 1
+                    continue
+                attempt = 0
                 if name is None:
                     done = sc.describe(sc.read_folder(folder), scenario)
                     if process.returncode != 0 or done != "new":

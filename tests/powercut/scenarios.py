@@ -167,8 +167,12 @@ class Wine:
                            encoding="utf-8")
         if results.exists():
             results.unlink()
-        code, output = self.run(program, ["--recover-list", windows_path(listing),
-                                          windows_path(results)])
+        for _ in range(3):
+            # Wine under load now and then fails to start a program.
+            code, output = self.run(program, ["--recover-list", windows_path(listing),
+                                              windows_path(results)])
+            if code == 0 and results.exists():
+                break
         if code != 0 or not results.exists():
             raise RuntimeError("the recovery run failed (%s): %s" % (code, output))
         lines = results.read_text(encoding="utf-8", errors="replace").splitlines()

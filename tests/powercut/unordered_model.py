@@ -332,14 +332,28 @@ def check_with_program(states, failing, wine, exe, work):
     return disagreements
 
 
+def kind_of_failure(state, scenario):
+    content = sc.read_folder(state["folder"])
+    core = set(scenario.before) | set(scenario.after)
+    game = sc.describe({n: d for n, d in content.items() if n in core}, scenario)
+    if state["final"] and game != "new":
+        return "undo" if game == "old" else "wrong"
+    return "wrong" if game not in ("old", "new") else "leftover"
+
+
 def campaign(scenario, wine, work, rng, details, programs):
-    run_folder = work / "run" / "game"
-    sc.write_folder(run_folder, scenario.before)
-    log = work / "run" / "ops.log"
-    code, output = wine.run(scenario.program,
-                            [sc.windows_path(run_folder, folder=True)] + scenario.arguments
-                            + ["0", "powercut-none", sc.windows_path(work / "run" / "step.txt"),
-                               "--log", sc.windows_path(log)])
+    for attempt in range(3):
+        # Wine under load now and then fails to start a program: a fresh folder
+        # and another try before it counts.
+        run_folder = work / ("run%d" % attempt) / "game"
+        sc.write_folder(run_folder, scenario.before)
+        log = run_folder.parent / "ops.log"
+        code, output = wine.run(scenario.program,
+                                [sc.windows_path(run_folder, folder=True)] + scenario.arguments
+                                + ["0", "powercut-none", sc.windows_path(log.parent / "step.txt"),
+                                   "--log", sc.windows_path(log)])
+        if code == 0:
+            break
     finished = sc.describe(sc.read_folder(run_folder), scenario)
     if code != 0 or finished != "new":
         raise RuntimeError("the recorded run ended with %s, folder %s: %s" % (code, finished, output))
@@ -391,6 +405,13 @@ def campaign(scenario, wine, work, rng, details, programs):
 
     print("\n%s: %d operations, %d distinct crash states, %d clean, %d failing"
           % (scenario.name, len(ops), len(states), len(states) - len(failing), len(failing)))
+    if failing:
+        kinds = {"undo": 0, "wrong": 0, "leftover": 0}
+        for state in failing:
+            kinds[kind_of_failure(state, scenario)] += 1
+        print("  of which %d undo a reported success, %d leave the game's files mixed, missing "
+              "or torn, %d leave them whole but files of the program's own beside them"
+              % (kinds["undo"], kinds["wrong"], kinds["leftover"]))
     if sampled:
         print("  sampled (more than %d unflushed directory operations): %s"
               % (LIMIT, ", ".join("after op %d (%d)" % s for s in sampled)))
