@@ -3,12 +3,12 @@
 commit interval so that what a program has not flushed stays in memory.
 
 For each scenario and each file step N of the agent (the real file code, paused
-before its Nth step), and once more after it has reported success: a fresh game
+before its Nth step), and once more where it reports success: a fresh game
 folder on the mounted image, synced; the agent started and waited for until it
 pauses; then the image file copied as it is, without a sync, which is the disk
 as a power cut at that instant leaves it. The copy is mounted (its journal
 replays), the next start's recovery runs there, and the folder must be the old
-or the new state, whole; after a reported success, the new one.
+or the new state, whole; from the report of success on, the new one.
 
 Needs root and a loop device; exits with 77 (skipped) where it cannot mount.
 """
@@ -99,7 +99,7 @@ def main():
             slug = scenario.name.replace(" ", "-")
             real_seen = set()
             real_exe = args.ombrix if scenario.program == "installer" else args.tavrel
-            last = None
+            reported = False
             attempt = 0
             step = 0
             while step < 1000:
@@ -138,11 +138,10 @@ def main():
                     if process.returncode != 0 or done != "new":
                         failures.append("%s: the run without a cut ended with %s, folder %s"
                                         % (scenario.name, process.returncode, done))
-                    if last != "reported":
-                        failures.append("%s: the agent never paused after its success"
+                    if not reported:
+                        failures.append("%s: the agent never paused where it reports success"
                                         % scenario.name)
                     break
-                last = name
                 run("mount", "-o", "loop", str(cut), str(after))
                 try:
                     copy = after / relative
@@ -159,7 +158,9 @@ def main():
                 finally:
                     run("umount", str(after))
                     cut.unlink()
-                expected = ("new",) if name == "reported" else ("old", "new")
+                # From the report of success on, only the new state will do.
+                reported = reported or name == "reported"
+                expected = ("new",) if reported else ("old", "new")
                 verdict = "ok" if next_start in expected else "FAIL"
                 if verdict != "ok":
                     failures.append("%s, cut before step %d (%s): %s after the next start"

@@ -11,8 +11,8 @@ written after them) or whole (one choice for all such files of a state). The kep
 folder (names to files, so that hard links stay one file), and each distinct
 result is built as a real folder with Linux calls; the next start's
 recovery (the agent's --recover-list, under Wine) runs on all of them, and each
-must end as the old or the new state, whole; a cut after the last operation
-(the run has reported success) must end as the new one.
+must end as the old or the new state, whole; a cut after the run has reported
+success must end as the new one.
 
 Where more than LIMIT directory operations are unflushed at a cut, not every
 subset is tried: those losing at most two, those keeping at most two, and a
@@ -86,15 +86,18 @@ class Op:
 
 
 def parse_log(path, root):
+    """The operations, and how many of them came before the report of success
+    (None if there was none)."""
     ops = []
-    reported = False
+    reported_at = None
     for line in Path(path).read_text(encoding="utf-8").splitlines():
         fields = line.split("\t")
         if fields[0] == "note":
-            reported = reported or fields[1] == "reported"
+            if fields[1] == "reported" and reported_at is None:
+                reported_at = len(ops)
             continue
         ops.append(Op(len(ops), fields, root))
-    return ops, reported
+    return ops, reported_at
 
 
 class Inode:
@@ -357,8 +360,8 @@ def campaign(scenario, wine, work, rng, details, programs):
     finished = sc.describe(sc.read_folder(run_folder), scenario)
     if code != 0 or finished != "new":
         raise RuntimeError("the recorded run ended with %s, folder %s: %s" % (code, finished, output))
-    ops, reported = parse_log(log, str(run_folder))
-    if not reported:
+    ops, reported_at = parse_log(log, str(run_folder))
+    if reported_at is None:
         raise RuntimeError("the recorded run did not report success")
     # The model replayed whole must give what the run gave.
     whole = replay(ops, scenario.before, len(ops), set())
@@ -377,7 +380,7 @@ def campaign(scenario, wine, work, rng, details, programs):
             for variant in ("whole", "lost", "half"):
                 files = contents(model, variant)
                 key = state_key(model, files)
-                final = cut == len(ops)
+                final = cut >= reported_at
                 known = states.get(key)
                 # A state that a cut after success can leave is shown as that.
                 if known is None or (final and not known["final"]):
@@ -428,7 +431,7 @@ def campaign(scenario, wine, work, rng, details, programs):
                          else "%s step %d" % (ops[i].text, s + 1)
                          for i, s, k, _ in example["lost"]) or "nothing"
         where = "%d %s" % (cut, ops[cut - 1].kind if cut else "(start)")
-        if cut == len(ops):
+        if cut >= reported_at:
             where += " (success)"
         print("  %-22s %-6d lost: %s; data %s -> %s"
               % (where, len(group), lost, example["variant"], example["after"]))
