@@ -94,7 +94,7 @@ def main():
             if args.only and args.only not in scenario.name:
                 continue
             print("\n%s (ext4, commit=30)" % scenario.name)
-            print("%-5s %-16s %-40s %-24s %s" % ("step", "cut before", "after the cut",
+            print("%-5s %-24s %-40s %-24s %s" % ("step", "cut before", "after the cut",
                                                  "after the next start", "verdict"))
             slug = scenario.name.replace(" ", "-")
             real_seen = set()
@@ -178,7 +178,7 @@ def main():
                                                             by_program, next_start))
                 if outcome != "ok":
                     next_start += " (recovery: %s)" % outcome
-                print("%-5d %-16s %-40s %-24s %s" % (step, name, at_cut, next_start, verdict),
+                print("%-5d %-24s %-40s %-24s %s" % (step, name, at_cut, next_start, verdict),
                       flush=True)
     finally:
         unmount_if_mounted(after)
