@@ -247,6 +247,24 @@ def pending(ops, cut):
     return result
 
 
+def flushed_after_create(ops, index, cut):
+    """Whether operation `index` created a file that a flush through the same
+    handle reached before the cut. FAT's drivers (Windows' and Linux's) write a
+    file's own directory entry when the file is flushed; the strict model does
+    not count on it, and the report says how many failures remain where it can."""
+    op = ops[index]
+    if op.kind != "open":
+        return False
+    handle = op.fields[1]
+    for later in ops[index + 1:cut]:
+        if later.fields[1:2] == [handle]:
+            if later.kind == "flush" and later.ok:
+                return True
+            if later.kind == "close":
+                return False
+    return False
+
+
 def subsets(items, rng):
     """Sets of lost operations to try; whether they are all of them."""
     n = len(items)
@@ -377,6 +395,7 @@ def campaign(scenario, wine, work, rng, details, programs):
         for lost in subsets(unflushed, rng):
             lost_ids = {(index, sub) for index, sub, _, _ in lost}
             model = replay(ops, scenario.before, cut, lost_ids)
+            lax = not any(flushed_after_create(ops, index, cut) for index, _, _, _ in lost)
             for variant in ("whole", "lost", "half"):
                 files = contents(model, variant)
                 key = state_key(model, files)
@@ -385,8 +404,10 @@ def campaign(scenario, wine, work, rng, details, programs):
                 # A state that a cut after success can leave is shown as that.
                 if known is None or (final and not known["final"]):
                     states[key] = {"model": model, "files": files, "final": final,
-                                   "scenario": scenario,
+                                   "scenario": scenario, "lax": lax or (known or {}).get("lax"),
                                    "cut": cut, "lost": lost, "variant": variant}
+                elif lax:
+                    known["lax"] = True
                 if variant == "whole" and all(
                         inode.current == inode.durable for inode in model.names.values()):
                     break
@@ -415,6 +436,8 @@ def campaign(scenario, wine, work, rng, details, programs):
         print("  of which %d undo a reported success, %d leave the game's files mixed, missing "
               "or torn, %d leave them whole but files of the program's own beside them"
               % (kinds["undo"], kinds["wrong"], kinds["leftover"]))
+        print("  failing where a file's flush also writes its own directory entry (FAT): %d"
+              % sum(1 for state in failing if state["lax"]))
     if sampled:
         print("  sampled (more than %d unflushed directory operations): %s"
               % (LIMIT, ", ".join("after op %d (%d)" % s for s in sampled)))
