@@ -1,15 +1,23 @@
 // A stand-in for Tavrel that a test stops and kills at a chosen file step of
 // Apply: the real file code, with file calls that count their steps.
 //
-//   savetool_kill_agent FOLDER documents|install STEP EVENT STEPFILE
+//   savetool_kill_agent FOLDER documents|install STEP EVENT STEPFILE [OPTIONS]
 //   savetool_kill_agent FOLDER load
+//   savetool_kill_agent --recover-list LIST RESULTS
 //
 // FOLDER holds the descriptor "Tavrel" and the configuration file it names.
 // "load" is a next start alone: the descriptor loaded (which puts right what a
 // cut-off run left), nothing applied; exit code 0 when it loads.
+// Options: --reported pauses once more after Apply has returned (where the tool
+// shows 変更しました), as the step "reported"; --log FILE records every file
+// operation in FILE (killseam::OpLog). --recover-list is "load" for each folder
+// named in LIST (one a line), the configuration file read as well; RESULTS
+// gets one line a folder.
 #include "KillSeam.h"
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
+
+#include <vector>
 
 namespace {
 
@@ -21,12 +29,14 @@ bool EndsWith(const wchar_t* path, const wchar_t* suffix) {
 
 class PausingCalls : public platform::FileCalls {
 public:
-    explicit PausingCalls(killseam::StepPause& pause) : pause_(pause) {}
+    PausingCalls(killseam::StepPause& pause, killseam::OpLog& log) : pause_(pause), log_(log) {}
 
     HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags) override {
         pause_.Step(disposition == CREATE_ALWAYS ? "create new text" : share == 0 ? "hold" : "open");
-        return FileCalls::Open(path, access, share, disposition, flags);
+        const HANDLE file = FileCalls::Open(path, access, share, disposition, flags);
+        log_.Opened(file, path, disposition, flags);
+        return file;
     }
     BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
         pause_.Step("read");
@@ -34,11 +44,16 @@ public:
     }
     BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* done) override {
         pause_.Step("write");
-        return FileCalls::Write(file, bytes, size, done);
+        const ULONGLONG offset = killseam::OpLog::Position(file);
+        const BOOL ok = FileCalls::Write(file, bytes, size, done);
+        log_.Wrote(file, offset, bytes, ok ? *done : 0, ok);
+        return ok;
     }
     BOOL Flush(HANDLE file) override {
         pause_.Step("flush");
-        return FileCalls::Flush(file);
+        const BOOL ok = FileCalls::Flush(file);
+        log_.Flushed(file, ok);
+        return ok;
     }
     BOOL SetAttributes(const wchar_t* path, DWORD attributes) override {
         pause_.Step("set attributes");
@@ -50,11 +65,15 @@ public:
     BOOL Replace(const wchar_t* replaced, const wchar_t* replacement,
                  const wchar_t* backup) override {
         pause_.Step("replace: file to backup");
-        if (!MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING)) {
+        const BOOL aside = MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING);
+        log_.Moved(replaced, backup, true, aside);
+        if (!aside) {
             return FALSE;
         }
         pause_.Step("replace: new text in");
-        if (!MoveFileExW(replacement, replaced, 0)) {
+        const BOOL in = MoveFileExW(replacement, replaced, 0);
+        log_.Moved(replacement, replaced, false, in);
+        if (!in) {
             SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
             return FALSE;
         }
@@ -62,29 +81,61 @@ public:
     }
     BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
         pause_.Step(EndsWith(to, L".tavrel-new") ? "name complete" : "move");
-        return FileCalls::Move(from, to, replace);
+        const BOOL ok = FileCalls::Move(from, to, replace);
+        log_.Moved(from, to, replace, ok);
+        return ok;
     }
     BOOL Delete(const wchar_t* path) override {
         pause_.Step(EndsWith(path, L".tavrel-old") ? "remove backup" : "delete");
-        return FileCalls::Delete(path);
+        const BOOL ok = FileCalls::Delete(path);
+        log_.Deleted(path, ok);
+        return ok;
     }
     BOOL FlushFolder(const wchar_t* folder) override {
         pause_.Step("flush folder");
-        return FileCalls::FlushFolder(folder);
+        const BOOL ok = FileCalls::FlushFolder(folder);
+        log_.FlushedFolder(folder, ok);
+        return ok;
     }
 
 private:
     killseam::StepPause& pause_;
+    killseam::OpLog& log_;
 };
+
+int RecoverEach(const std::wstring& list, const std::wstring& results) {
+    std::vector<std::string> outcomes;
+    for (const std::wstring& folder : killseam::LinesOf(list)) {
+        std::string outcome;
+        try {
+            savetool::SaveLocationFiles files;
+            if (!files.LoadDescriptor(testsupport::Ansi(folder) + "Tavrel.exe")) {
+                outcome = "no configuration";
+            } else {
+                files.LoadConfiguration();
+                outcome = "ok";
+            }
+        } catch (...) {
+            outcome = "error";
+        }
+        outcomes.push_back(testsupport::Ansi(folder) + "\t" + outcome);
+    }
+    killseam::WriteLines(results, outcomes);
+    return 0;
+}
 
 } // namespace
 
 int main() {
+    if (killseam::ArgumentOf(1) == L"--recover-list") {
+        return RecoverEach(killseam::ArgumentOf(2), killseam::ArgumentOf(3));
+    }
     const std::string folder = testsupport::Ansi(killseam::ArgumentOf(1));
     const bool documents = killseam::ArgumentOf(2) == L"documents";
     killseam::StepPause pause(_wtoi(killseam::ArgumentOf(3).c_str()), killseam::ArgumentOf(4),
                               killseam::ArgumentOf(5));
-    PausingCalls calls(pause);
+    killseam::OpLog log(killseam::OptionValue(6, L"--log"));
+    PausingCalls calls(pause, log);
     try {
         savetool::SaveLocationFiles files(calls);
         if (!files.LoadDescriptor(folder + "Tavrel.exe")) {
@@ -99,6 +150,10 @@ int main() {
                               : savetool::SaveLocation::InstallFolder);
     } catch (...) {
         return 3;
+    }
+    log.Note("reported");
+    if (killseam::HasOption(6, L"--reported")) {
+        pause.Step("reported");
     }
     return 0;
 }

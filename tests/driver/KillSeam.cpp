@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +45,250 @@ std::wstring ArgumentOf(int index) {
     std::wstring argument = arguments != nullptr && index < count ? arguments[index] : L"";
     LocalFree(arguments);
     return argument;
+}
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring FromAnsi(const char* text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+// A handle's value names it in the log until it is closed.
+std::string HandleText(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE
+               ? "-"
+               : std::to_string(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+const char* Outcome(BOOL ok) {
+    return ok ? "ok" : "failed";
+}
+
+// The code under test reads the failed call's error after the seam returns:
+// recording it must leave that error as it was.
+struct KeepLastError {
+    DWORD error = GetLastError();
+    ~KeepLastError() { SetLastError(error); }
+};
+
+} // namespace
+
+OpLog::OpLog(const std::wstring& path) {
+    if (!path.empty()) {
+        log_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+}
+
+OpLog::~OpLog() {
+    if (log_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(log_);
+    }
+}
+
+void OpLog::Line(const std::string& text) {
+    if (log_ == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    // One unbuffered write a line: what the agent did is in the log even when
+    // it is killed right after.
+    const std::string line = text + "\n";
+    DWORD written = 0;
+    WriteFile(log_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+ULONGLONG OpLog::Position(HANDLE file) {
+    const KeepLastError kept;
+    LARGE_INTEGER position{};
+    SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
+    return static_cast<ULONGLONG>(position.QuadPart);
+}
+
+void OpLog::Opened(HANDLE result, const std::wstring& path, DWORD disposition, DWORD flags) {
+    const KeepLastError kept;
+    Line("open\t" + HandleText(result) + "\t" + std::to_string(disposition) + "\t" +
+         std::to_string(flags) + "\t" + Utf8(path) + "\t" +
+         Outcome(result != INVALID_HANDLE_VALUE));
+}
+
+void OpLog::Opened(HANDLE result, const char* path, DWORD disposition, DWORD flags) {
+    const KeepLastError kept;
+    Opened(result, FromAnsi(path), disposition, flags);
+}
+
+void OpLog::Wrote(HANDLE file, ULONGLONG offset, const void* bytes, DWORD size, BOOL ok) {
+    const KeepLastError kept;
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(size * 2u);
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    for (DWORD i = 0; i < size; ++i) {
+        hex += digits[at[i] >> 4];
+        hex += digits[at[i] & 15];
+    }
+    Line("write\t" + HandleText(file) + "\t" + std::to_string(offset) + "\t" + hex + "\t" +
+         Outcome(ok));
+}
+
+void OpLog::Flushed(HANDLE file, BOOL ok) {
+    const KeepLastError kept;
+    Line("flush\t" + HandleText(file) + "\t" + Outcome(ok));
+}
+
+void OpLog::Closed(HANDLE file, BOOL ok) {
+    const KeepLastError kept;
+    Line("close\t" + HandleText(file) + "\t" + Outcome(ok));
+}
+
+void OpLog::MarkedDeleteOnClose(HANDLE file, BOOL ok) {
+    const KeepLastError kept;
+    Line("deleteonclose\t" + HandleText(file) + "\t" + Outcome(ok));
+}
+
+void OpLog::FlushedFolder(const std::wstring& folder, BOOL ok) {
+    const KeepLastError kept;
+    Line("flushfolder\t" + Utf8(folder) + "\t" + Outcome(ok));
+}
+
+void OpLog::Moved(const std::wstring& from, const std::wstring& to, bool replace, BOOL ok) {
+    const KeepLastError kept;
+    Line("move\t" + Utf8(from) + "\t" + Utf8(to) + "\t" + (replace ? "1" : "0") + "\t" +
+         Outcome(ok));
+}
+
+void OpLog::Moved(const char* from, const char* to, bool replace, BOOL ok) {
+    const KeepLastError kept;
+    Moved(FromAnsi(from), FromAnsi(to), replace, ok);
+}
+
+void OpLog::Replaced(const std::wstring& replaced, const std::wstring& replacement, BOOL ok) {
+    const KeepLastError kept;
+    Line("replace\t" + Utf8(replaced) + "\t" + Utf8(replacement) + "\t" + Outcome(ok));
+}
+
+void OpLog::Replaced(const char* replaced, const char* replacement, BOOL ok) {
+    const KeepLastError kept;
+    Replaced(FromAnsi(replaced), FromAnsi(replacement), ok);
+}
+
+void OpLog::Linked(const std::wstring& existing, const std::wstring& newName, BOOL ok) {
+    const KeepLastError kept;
+    Line("link\t" + Utf8(existing) + "\t" + Utf8(newName) + "\t" + Outcome(ok));
+}
+
+void OpLog::Deleted(const std::wstring& path, BOOL ok) {
+    const KeepLastError kept;
+    Line("delete\t" + Utf8(path) + "\t" + Outcome(ok));
+}
+
+void OpLog::Deleted(const char* path, BOOL ok) {
+    const KeepLastError kept;
+    Deleted(FromAnsi(path), ok);
+}
+
+void OpLog::MadeFolder(const std::wstring& path, BOOL ok) {
+    const KeepLastError kept;
+    Line("mkdir\t" + Utf8(path) + "\t" + Outcome(ok));
+}
+
+void OpLog::RemovedFolder(const std::wstring& path, BOOL ok) {
+    const KeepLastError kept;
+    Line("rmdir\t" + Utf8(path) + "\t" + Outcome(ok));
+}
+
+void OpLog::Note(const char* text) {
+    const KeepLastError kept;
+    Line(std::string("note\t") + text);
+}
+
+std::vector<std::wstring> LinesOf(const std::wstring& path) {
+    std::vector<std::wstring> lines;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return lines;
+    }
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        bytes.append(buffer, got);
+    }
+    CloseHandle(file);
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(),
+                                                   static_cast<int>(line.size()), nullptr, 0);
+            std::wstring wide(static_cast<std::size_t>(length), L'\0');
+            MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                wide.data(), length);
+            lines.push_back(wide);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+void WriteLines(const std::wstring& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+}
+
+bool HasOption(int first, const wchar_t* name) {
+    for (int i = first;; ++i) {
+        const std::wstring argument = ArgumentOf(i);
+        if (argument.empty()) {
+            return false;
+        }
+        if (argument == name) {
+            return true;
+        }
+    }
+}
+
+std::wstring OptionValue(int first, const wchar_t* name) {
+    for (int i = first;; ++i) {
+        const std::wstring argument = ArgumentOf(i);
+        if (argument.empty()) {
+            return {};
+        }
+        if (argument == name) {
+            return ArgumentOf(i + 1);
+        }
+    }
 }
 
 std::wstring Quoted(const std::wstring& argument) {

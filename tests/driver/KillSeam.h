@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace killseam {
 
@@ -38,6 +39,56 @@ private:
 
 // The agent's arguments after the program name, as wide text.
 std::wstring ArgumentOf(int index);
+
+// In the agent: every file operation of a run, in order, one line each (UTF-8,
+// fields split by tabs), so that the power-cut model (tests/powercut) can replay
+// the run and every state a cut after any operation may leave on the disk.
+// Called after the real call, with its outcome; an empty path records nothing.
+// Byte paths are in the system's ANSI code page, as the A-calls take them.
+class OpLog {
+public:
+    explicit OpLog(const std::wstring& path);
+    ~OpLog();
+    OpLog(const OpLog&) = delete;
+    OpLog& operator=(const OpLog&) = delete;
+
+    void Opened(HANDLE result, const std::wstring& path, DWORD disposition, DWORD flags = 0);
+    void Opened(HANDLE result, const char* path, DWORD disposition, DWORD flags = 0);
+    // `offset` is where the write began: Position() before the call.
+    void Wrote(HANDLE file, ULONGLONG offset, const void* bytes, DWORD size, BOOL ok);
+    void Flushed(HANDLE file, BOOL ok);
+    void Closed(HANDLE file, BOOL ok);
+    void MarkedDeleteOnClose(HANDLE file, BOOL ok);
+    void FlushedFolder(const std::wstring& folder, BOOL ok);
+    void Moved(const std::wstring& from, const std::wstring& to, bool replace, BOOL ok);
+    void Moved(const char* from, const char* to, bool replace, BOOL ok);
+    // The system's ReplaceFile, no backup.
+    void Replaced(const char* replaced, const char* replacement, BOOL ok);
+    void Replaced(const std::wstring& replaced, const std::wstring& replacement, BOOL ok);
+    void Linked(const std::wstring& existing, const std::wstring& newName, BOOL ok);
+    void Deleted(const std::wstring& path, BOOL ok);
+    void Deleted(const char* path, BOOL ok);
+    void MadeFolder(const std::wstring& path, BOOL ok);
+    void RemovedFolder(const std::wstring& path, BOOL ok);
+    // A line of the agent's own, such as the moment it reports success.
+    void Note(const char* text);
+
+    static ULONGLONG Position(HANDLE file);
+
+private:
+    void Line(const std::string& text);
+    HANDLE log_ = INVALID_HANDLE_VALUE;
+};
+
+// In an agent's recover-only mode: the folders named in a UTF-8 file, one a
+// line, and the outcome of each written back as lines of a file.
+std::vector<std::wstring> LinesOf(const std::wstring& path);
+void WriteLines(const std::wstring& path, const std::vector<std::string>& lines);
+
+// The agent's options after its fixed arguments (from `first` on): whether
+// `name` is among them, and the word that follows it.
+bool HasOption(int first, const wchar_t* name);
+std::wstring OptionValue(int first, const wchar_t* name);
 
 // In the test.
 
