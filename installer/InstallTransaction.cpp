@@ -59,6 +59,12 @@ DWORD FolderTransaction::AppendPhase(JournalPhase phase) {
 
 InstallResult FolderTransaction::Dispose() {
     const std::wstring path = PathOf(JournalName);
+    // Every removal of the run's own files on the disk before the journal that
+    // names them goes: otherwise a power cut could keep a file no start knows.
+    if (const DWORD error = FlushFolder()) {
+        journal_.reset(); // the next start removes them again
+        return Failed(InstallStatus::NotRestored, path, error);
+    }
     // Marked while still held, so that no other copy can take the folder between
     // the close and the removal.
     const bool marked = calls_.DeleteOnClose(journal_.get()) != FALSE;
@@ -318,9 +324,10 @@ InstallResult FolderTransaction::Undo(const InstallResult& cause) {
 
 InstallResult FolderTransaction::Commit() {
     // Every source is whole on the disk, and so are the folder's entries for
-    // them, before the first target changes.
-    if (DWORD error = AppendPhase(JournalPhase::Swapping); error != ERROR_SUCCESS ||
-                                                           (error = FlushFolder()) != ERROR_SUCCESS) {
+    // them, before the journal says so: the undo takes a source that is gone for
+    // one that took its target's name.
+    if (DWORD error = FlushFolder(); error != ERROR_SUCCESS ||
+                                     (error = AppendPhase(JournalPhase::Swapping)) != ERROR_SUCCESS) {
         return Undo(Failed(InstallStatus::WriteFailed, PathOf(JournalName), error));
     }
     for (const JournalStep& step : steps_) {

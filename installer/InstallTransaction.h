@@ -31,10 +31,12 @@ extern const wchar_t JournalName[];
 // Flush order, for file systems that keep renames in memory until their next
 // commit and may lose any of them that no folder flush covered (FAT, exFAT,
 // some network shares): the plan is flushed before any source exists; every
-// source is flushed and the folder's entries flushed before any target changes;
-// the asides are flushed before any source takes a target's name; and the
-// commit record is flushed before success is reported, from which point the
-// recovery takes every step again that did not reach the disk.
+// source is flushed and the folder's entries flushed before the journal says
+// that swapping begins; the asides are flushed before any source takes a
+// target's name; the commit record is flushed before success is reported, from
+// which point the recovery takes every step again that did not reach the disk;
+// and the folder is flushed before the journal goes, so that no removal it
+// names can be lost after it.
 class FolderTransaction {
 public:
     FolderTransaction(std::wstring folder, InstallFileCalls& calls, DWORD transientHoldMs);
