@@ -10,7 +10,8 @@ is built from them.
 Each option names one input; only the ones given are checked. --text names a
 text setting (the window title, the artwork's texts) and a file that holds its
 value: a file, because a title may hold quotes, semicolons or anything else a
-command line would mangle.
+command line would mangle. OMBRIX_FILE_VERSION, given or derived from the
+title, has to fit a version record.
 
 Prints one line per finding, "error: SETTING: PATH: what is wrong" or
 "warning: ...", and exits 1 if there was an error. The build's configure step
@@ -19,9 +20,13 @@ reaches an installer. Standard library only: it runs on the host's Python.
 """
 
 import argparse
+import os
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import team_names  # noqa: E402
 
 XP3_SIGNATURE = bytes.fromhex("58 50 33 0D 0A 20 0A 1A 8B 67 01")
 UTF8_BOM = b"\xef\xbb\xbf"
@@ -249,9 +254,10 @@ def check_buttons(findings, normal, hover):
 # ---- texts ---------------------------------------------------------------------
 
 def check_text(findings, setting, path):
+    """The value, if it is sound text, else None."""
     data = read(findings, setting, path)
     if data is None:
-        return
+        return None
     # The value is named in the message, not the file that carried it here.
     problem = utf8_problem(data)
     if problem:
@@ -261,6 +267,24 @@ def check_text(findings, setting, path):
     elif any(b < 0x20 or b == 0x7F for b in data):
         findings.error(setting, "value %r" % data.decode("utf-8"),
                        "holds a control character (line break, tab?)")
+    else:
+        return data.decode("utf-8")
+    return None
+
+
+def check_file_version(findings, title, value):
+    """The version record's numbers: the team's value, or the title's version."""
+    if value:
+        problem = team_names.file_version_problem(value)
+        if problem:
+            findings.error("OMBRIX_FILE_VERSION", "value %r" % value, problem)
+        return
+    version = team_names.title_version(title)
+    if version and team_names.file_version_problem(
+            ".".join(str(n) for n in team_names.file_version(title))):
+        findings.error("OMBRIX_TITLE", "value %r" % title,
+                       "its version %s does not fit a version record (up to four numbers from 0 "
+                       "to 65535); set OMBRIX_FILE_VERSION, e.g. 1.1.0.1" % version)
 
 
 def main(argv):
@@ -286,9 +310,17 @@ def main(argv):
     if args.background:
         check_picture(findings, "OMBRIX_BACKGROUND", args.background, BACKGROUND_SIZE)
     check_buttons(findings, args.button_normal, args.button_hover)
+    texts = {}
     for item in args.text:
         setting, _, path = item.partition("=")
-        check_text(findings, setting, path)
+        if setting == "OMBRIX_FILE_VERSION":
+            data = read(findings, setting, path)
+            texts[setting] = data.decode("utf-8", "replace") if data is not None else None
+        else:
+            texts[setting] = check_text(findings, setting, path)
+    if texts.get("OMBRIX_TITLE") is not None or texts.get("OMBRIX_FILE_VERSION"):
+        check_file_version(findings, texts.get("OMBRIX_TITLE") or "",
+                           texts.get("OMBRIX_FILE_VERSION") or "")
     return 1 if findings.errors else 0
 
 

@@ -7,6 +7,7 @@
 #   OMBRIX_BACKGROUND_PNG, OMBRIX_BUTTON_NORMAL_PNG, OMBRIX_BUTTON_HOVER_PNG
 #                         the pictures this build carries
 #   OMBRIX_TITLE_FILE     the title as a UTF-8 file, for the resource test
+#   OMBRIX_FILE_VERSION_BUILT  the version record's number, as written
 #   target ombrix_artwork draws the pictures when the team's texts ask for it
 # and puts the title header on installer_win's include path.
 
@@ -22,6 +23,18 @@ set(OMBRIX_ART_SUBTITLE "" CACHE STRING
     "Text below the background's title (empty: 简体中文补丁)")
 set(OMBRIX_ART_TEAM "" CACHE STRING
     "Team name in the background's lower left corner (empty: Velloran 汉化组)")
+# The version record (the executable's properties in Explorer). The defaults
+# are the ones the installer has always carried.
+set(OMBRIX_COMPANY "<公司名称>" CACHE STRING
+    "Version record: CompanyName (the team)")
+set(OMBRIX_PRODUCT "<产品名称>" CACHE STRING
+    "Version record: ProductName")
+set(OMBRIX_DESCRIPTION "Ombrix" CACHE STRING
+    "Version record: FileDescription")
+set(OMBRIX_COPYRIGHT "<版权声明>" CACHE STRING
+    "Version record: LegalCopyright")
+set(OMBRIX_FILE_VERSION "" CACHE STRING
+    "Version record: file and product version, up to four numbers (empty: the title's version, 1.1 giving 1.1.0.1)")
 # The team's own pictures, each instead of the drawn one.
 set(OMBRIX_BACKGROUND "" CACHE FILEPATH
     "Own background picture: PNG, 1024 x 768, 8-bit RGBA, not interlaced (empty: drawn)")
@@ -73,8 +86,11 @@ endforeach()
 # Texts reach the check and the header through files: written as they are, so
 # quotes, semicolons and backslashes need no escaping on the way.
 set(text_args)
-foreach(setting OMBRIX_TITLE OMBRIX_ART_TITLE OMBRIX_ART_SUBTITLE OMBRIX_ART_TEAM)
-    if(setting STREQUAL "OMBRIX_TITLE" OR NOT "${${setting}}" STREQUAL "")
+set(version_record_settings OMBRIX_COMPANY OMBRIX_PRODUCT OMBRIX_DESCRIPTION OMBRIX_COPYRIGHT)
+foreach(setting OMBRIX_TITLE OMBRIX_ART_TITLE OMBRIX_ART_SUBTITLE OMBRIX_ART_TEAM
+        OMBRIX_FILE_VERSION ${version_record_settings})
+    if(setting STREQUAL "OMBRIX_TITLE" OR setting IN_LIST version_record_settings
+            OR NOT "${${setting}}" STREQUAL "")
         file(WRITE ${team_dir}/${setting}.txt "${${setting}}")
         list(APPEND text_args --text ${setting}=${team_dir}/${setting}.txt)
     endif()
@@ -133,3 +149,22 @@ if(NOT title_result EQUAL 0)
     message(FATAL_ERROR "OMBRIX_TITLE: cannot write the title header: ${title_errors}")
 endif()
 target_include_directories(installer_win PRIVATE ${team_dir})
+
+# ---- the version record --------------------------------------------------------------
+
+set(version_args)
+foreach(setting OMBRIX_FILE_VERSION ${version_record_settings})
+    file(WRITE ${team_dir}/${setting}.txt "${${setting}}")
+    list(APPEND version_args ${setting}=${team_dir}/${setting}.txt)
+endforeach()
+set(OMBRIX_VERSION_HEADER ${CMAKE_CURRENT_BINARY_DIR}/ombrix_version.h)
+execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/make_version_header.py
+            ${OMBRIX_VERSION_HEADER} ${OMBRIX_TITLE_FILE} ${version_args}
+    RESULT_VARIABLE version_result
+    OUTPUT_VARIABLE OMBRIX_FILE_VERSION_BUILT
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_VARIABLE version_errors)
+if(NOT version_result EQUAL 0)
+    message(FATAL_ERROR "cannot write the version record's header: ${version_errors}")
+endif()

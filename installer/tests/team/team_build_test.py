@@ -41,11 +41,26 @@ set(OMBRIX_VERSION_TEXT ver)
 set(OMBRIX_PATCH_ARCHIVE patch.xp3)
 set(OMBRIX_BUTTON_NORMAL button_normal.png)
 set(OMBRIX_BUTTON_HOVER button_hover.png)
+set(OMBRIX_COMPANY "{team}")
+set(OMBRIX_PRODUCT "{product}")
+set(OMBRIX_DESCRIPTION "Sarneth 简体中文补丁安装程序")
+set(OMBRIX_COPYRIGHT "{copyright}")
 """
+# The version record's texts, with a quote and a backslash each: the resource
+# script has its own escapes. No OMBRIX_FILE_VERSION: the title's v1.1 gives it.
+PRODUCT = 'Sarneth "简体中文补丁"'
+COPYRIGHT = "© 2026 Testwerk \\ 汉化组"
+FILE_VERSION = "1.1.0.1"
 
 
 def cmake_quoted(text):
     return text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def settings_text():
+    return SETTINGS.format(title=cmake_quoted(TITLE), release=RELEASE_NAME,
+                           team=cmake_quoted(TEAM_NAME), product=cmake_quoted(PRODUCT),
+                           copyright=cmake_quoted(COPYRIGHT))
 
 
 def run(args, **kwargs):
@@ -89,8 +104,7 @@ def main(argv):
         write(os.path.join(team, name), data)
     settings = os.path.join(team, "team.cmake")
     with open(settings, "w", encoding="utf-8") as f:
-        f.write(SETTINGS.format(title=cmake_quoted(TITLE), release=RELEASE_NAME,
-                                team=cmake_quoted(TEAM_NAME)))
+        f.write(settings_text())
     title_file = os.path.join(args.scratch, "title.txt")
     write(title_file, TITLE.encode("utf-8"))
 
@@ -112,7 +126,9 @@ def main(argv):
          "--background", os.path.join(art, "background.png"),
          "--button-normal", os.path.join(team, "button_normal.png"),
          "--button-hover", os.path.join(team, "button_hover.png"),
-         "--title-file", title_file]).returncode
+         "--title-file", title_file, "--company", TEAM_NAME, "--product", PRODUCT,
+         "--description", "Sarneth 简体中文补丁安装程序", "--copyright", COPYRIGHT,
+         "--file-version", FILE_VERSION]).returncode
 
     def check(ok, what):
         nonlocal failures
@@ -131,8 +147,7 @@ def main(argv):
           "the cache holds the team's release name")
 
     with open(settings, "w", encoding="utf-8") as f:
-        f.write(SETTINGS.format(title=cmake_quoted(TITLE), release=RELEASE_NAME,
-                                team=cmake_quoted(TEAM_NAME)).replace(
+        f.write(settings_text().replace(
             "set(OMBRIX_RELEASE_NAME %s)\n" % RELEASE_NAME, ""))
     run([args.cmake, build])
     check(cache_value(build, "OMBRIX_RELEASE_NAME") == "",

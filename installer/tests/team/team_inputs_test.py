@@ -143,6 +143,12 @@ class Inputs(unittest.TestCase):
             ("OMBRIX_TITLE", "标题\n第二行".encode(), "OMBRIX_TITLE: value '标题\\n第二行': holds a control character"),
             ("OMBRIX_TITLE", b"", "OMBRIX_TITLE: value '': is empty"),
             ("OMBRIX_ART_TEAM", "汉化组".encode("gbk"), "OMBRIX_ART_TEAM: value b'\\xba\\xba"),
+            ("OMBRIX_FILE_VERSION", b"1.2.3.4.5",
+             "OMBRIX_FILE_VERSION: value '1.2.3.4.5': is not a file version"),
+            ("OMBRIX_FILE_VERSION", b"1.70000", "OMBRIX_FILE_VERSION: value '1.70000': is not a file version"),
+            ("OMBRIX_FILE_VERSION", b"v1.1", "OMBRIX_FILE_VERSION: value 'v1.1': is not a file version"),
+            ("OMBRIX_TITLE", "补丁v2026.70000".encode(), "OMBRIX_TITLE: value '补丁v2026.70000': its "
+             "version 2026.70000 does not fit a version record"),
         ]
         for setting, value, message in cases:
             with self.subTest(setting + repr(value)):
