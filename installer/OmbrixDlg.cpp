@@ -1,5 +1,6 @@
 #include "OmbrixDlg.h"
 
+#include "BoxTexts.h"
 #include "ButtonArt.h"
 #include "InstallPatch.h"
 #include "InstallerRules.h"
@@ -25,7 +26,7 @@ std::wstring g_gameFolder;
 
 namespace {
 
-const wchar_t InstallerCaption[] = L"安装程序";
+using ombrix::InstallerCaption;
 
 // From the installation's thread to the window: bytes written so far and in
 // all, in units of 64 KB (wParam, lParam); and the outcome (lParam, an
@@ -44,7 +45,7 @@ constexpr int ProgressUnitShift = 16;
 // progress: nothing flickers for the usual few milliseconds.
 constexpr UINT_PTR BusyTimer = 1;
 constexpr UINT BusyAfterMs = 150;
-const wchar_t PlaceInGameFolder[] = L"请将安装程序放置于游戏目录下。";
+using ombrix::PlaceInGameFolder;
 
 // The running executable's full path, however long.
 std::wstring ModulePath() {
@@ -114,11 +115,11 @@ std::wstring SystemReason(DWORD error) {
 std::wstring PictureName(int resourceId) {
     switch (resourceId) {
     case IDB_BACKGROUND:
-        return L"背景图片";
+        return ombrix::BackgroundPictureName;
     case IDB_BUTTON_HOVER:
-        return L"按钮图片（鼠标悬停时）";
+        return ombrix::HoverButtonPictureName;
     default:
-        return L"按钮图片";
+        return ombrix::ButtonPictureName;
     }
 }
 
@@ -249,7 +250,7 @@ BOOL COmbrixDlg::OnInitDialog() {
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     SetWindowTextW(m_hWnd, OMBRIX_WINDOW_TITLE);
-    MessageBoxW(m_hWnd, PlaceInGameFolder, L"安装运行提示", MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(m_hWnd, PlaceInGameFolder, ombrix::StartNoticeCaption, MB_OK | MB_ICONINFORMATION);
     g_gameFolder = ombrix::DeriveGameFolder(ModulePath());
     return TRUE;
 }
@@ -432,13 +433,10 @@ void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
     const ombrix::InstallResult& result = outcome.result;
     switch (result.status) {
     case ombrix::InstallStatus::NotGameFolder:
-        MessageBoxW(m_hWnd, PlaceInGameFolder, L"安装检测", MB_OK | MB_ICONERROR);
+        MessageBoxW(m_hWnd, PlaceInGameFolder, ombrix::FolderCheckCaption, MB_OK | MB_ICONERROR);
         return;
     case ombrix::InstallStatus::PayloadDamaged:
-        MessageBoxW(m_hWnd,
-                    L"安装程序已损坏：内置的补丁文件校验失败。\n\n"
-                    L"游戏目录未作任何更改。请重新下载安装程序后再试。",
-                    InstallerCaption, MB_OK | MB_ICONERROR);
+        MessageBoxW(m_hWnd, ombrix::PayloadDamagedText, InstallerCaption, MB_OK | MB_ICONERROR);
         return;
     case ombrix::InstallStatus::WriteFailed:
     case ombrix::InstallStatus::ReadOnly:
@@ -447,7 +445,7 @@ void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
         MessageBoxW(m_hWnd, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
         return;
     case ombrix::InstallStatus::Installed:
-        MessageBoxW(m_hWnd, L"安装完成！", InstallerCaption, MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(m_hWnd, ombrix::InstalledText, InstallerCaption, MB_OK | MB_ICONINFORMATION);
         StartNotepad(ombrix::BuildNotepadCommand(g_gameFolder));
         ExitProcess(0);
     }
@@ -457,7 +455,7 @@ void RecoverInterruptedInstallAtStart() {
     const ombrix::InstallResult result =
         ombrix::RecoverInterruptedInstall(ombrix::DeriveGameFolder(ModulePath()));
     if (result.status != ombrix::InstallStatus::Installed) {
-        MessageBoxW(nullptr, (L"上次安装被中断。\n\n" + FailureText(result)).c_str(),
+        MessageBoxW(nullptr, (ombrix::InterruptedText + FailureText(result)).c_str(),
                     InstallerCaption, MB_OK | MB_ICONERROR);
     }
 }

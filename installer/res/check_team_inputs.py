@@ -21,6 +21,7 @@ reaches an installer. Standard library only: it runs on the host's Python.
 
 import argparse
 import os
+import shlex
 import struct
 import sys
 import zlib
@@ -41,15 +42,32 @@ VERSION_LINES = ("the game's title", "the maker's brand", "the version")
 
 
 class Findings:
+    """One line per finding: what is wrong, how to put it right (a command
+    where one does it), and the same in Chinese for teams that read little
+    English."""
+
     def __init__(self):
         self.errors = 0
 
-    def error(self, setting, path, what):
-        self.errors += 1
-        print("error: %s: %s: %s" % (setting, path, what))
+    @staticmethod
+    def line(kind, setting, path, what, fix, zh):
+        text = "%s: %s: %s: %s" % (kind, setting, path, what)
+        if fix:
+            # OLD and NEW: the file itself, and a new file beside it to give
+            # the setting once it is right.
+            root, ext = os.path.splitext(path)
+            text += "; fix: %s" % fix.replace("OLD", shlex.quote(path)).replace(
+                "NEW", shlex.quote(root + "-fixed" + ext))
+        if zh:
+            text += " / %s" % zh
+        return text
 
-    def warning(self, setting, path, what):
-        print("warning: %s: %s: %s" % (setting, path, what))
+    def error(self, setting, path, what, fix=None, zh=None):
+        self.errors += 1
+        print(self.line("error", setting, path, what, fix, zh))
+
+    def warning(self, setting, path, what, fix=None, zh=None):
+        print(self.line("warning", setting, path, what, fix, zh))
 
 
 def read(findings, setting, path):
@@ -57,7 +75,8 @@ def read(findings, setting, path):
         with open(path, "rb") as f:
             return f.read()
     except OSError as e:
-        findings.error(setting, path, "cannot be read (%s)" % (e.strerror or e))
+        findings.error(setting, path, "cannot be read (%s)" % (e.strerror or e),
+                       zh="无法读取该文件（路径写错了，或文件不存在）")
         return None
 
 
@@ -77,10 +96,12 @@ def check_archive(findings, path, setting="OMBRIX_PATCH_ARCHIVE"):
     if data is None:
         return
     if not data:
-        findings.error(setting, path, "is empty; expected an XP3 archive")
+        findings.error(setting, path, "is empty; expected an XP3 archive",
+                       zh="文件是空的，应当是 XP3 封包（patch.xp3）")
     elif not data.startswith(XP3_SIGNATURE):
         findings.error(setting, path, "does not begin with the XP3 signature %s (begins with %s)"
-                       % (XP3_SIGNATURE.hex(" ").upper(), data[:len(XP3_SIGNATURE)].hex(" ").upper()))
+                       % (XP3_SIGNATURE.hex(" ").upper(), data[:len(XP3_SIGNATURE)].hex(" ").upper()),
+                       zh="不是 XP3 封包：请指定打包好的 patch.xp3")
 
 
 def check_readme(findings, path, warn_no_bom, setting="OMBRIX_README"):
@@ -89,10 +110,15 @@ def check_readme(findings, path, warn_no_bom, setting="OMBRIX_README"):
         return
     problem = utf8_problem(data)
     if problem:
-        findings.error(setting, path, "is not UTF-8 text: %s; save it as UTF-8" % problem)
+        findings.error(setting, path, "is not UTF-8 text: %s; save it as UTF-8" % problem,
+                       fix="iconv -f GBK -t UTF-8 OLD > NEW",
+                       zh="不是 UTF-8 文本：请另存为 UTF-8（记事本“另存为”→编码选 UTF-8）")
     elif warn_no_bom and not data.startswith(UTF8_BOM):
         findings.warning(setting, path, "has no UTF-8 byte-order mark: Windows' Notepad shows it "
-                         "right, Wine's Notepad shows it garbled")
+                         "right, Wine's Notepad shows it garbled",
+                         fix="printf '\\357\\273\\277' | cat - OLD > NEW",
+                         zh="没有 UTF-8 字节顺序标记（BOM）：Windows 记事本能正确显示，Wine 的记事本"
+                            "会显示乱码；可用记事本另存为“UTF-8 with BOM”")
 
 
 def check_version_text(findings, path, setting="OMBRIX_VERSION_TEXT"):
@@ -101,34 +127,42 @@ def check_version_text(findings, path, setting="OMBRIX_VERSION_TEXT"):
         return
     if data.startswith(UTF8_BOM):
         findings.error(setting, path, "begins with a UTF-8 byte-order mark; expected code page 936 "
-                       "(GBK) without one")
+                       "(GBK) without one", fix="tail -c +4 OLD | iconv -f UTF-8 -t GBK > NEW",
+                       zh="以 UTF-8 的 BOM 开头；ver 应当是 GBK（代码页 936）编码、不带 BOM")
         return
     # Chinese text in UTF-8 often also decodes as GBK, as other characters;
     # non-ASCII bytes that form valid UTF-8 are almost never meant as GBK.
     if any(b >= 0x80 for b in data) and utf8_problem(data) is None:
-        findings.error(setting, path, "is UTF-8, not code page 936; save it as GBK (code page 936)")
+        findings.error(setting, path, "is UTF-8, not code page 936; save it as GBK (code page 936)",
+                       fix="iconv -f UTF-8 -t GBK OLD > NEW",
+                       zh="是 UTF-8 编码，不是 GBK；请另存为 GBK（代码页 936）")
         return
     try:
         text = data.decode("cp936")
     except UnicodeDecodeError as e:
         findings.error(setting, path, "is not code page 936 (GBK) text: byte 0x%02X at offset %d"
-                       % (data[e.start], e.start))
+                       % (data[e.start], e.start), zh="不是 GBK（代码页 936）文本")
         return
     expected = "three lines (%s), each ended by CR LF" % ", ".join(VERSION_LINES)
     lines = text.split("\r\n")
     if lines[-1] != "":
-        findings.error(setting, path, "does not end with CR LF; expected %s" % expected)
+        findings.error(setting, path, "does not end with CR LF; expected %s" % expected,
+                       fix="sed 's/\\r*$/\\r/' OLD > NEW",
+                       zh="行尾不是 CR LF（Windows 换行）；应为三行，每行以 CR LF 结尾")
         return
     lines = lines[:-1]
     if len(lines) != len(VERSION_LINES):
-        findings.error(setting, path, "has %d lines; expected %s" % (len(lines), expected))
+        findings.error(setting, path, "has %d lines; expected %s" % (len(lines), expected),
+                       zh="有 %d 行；应为三行：游戏名、厂商名、版本" % len(lines))
         return
     for number, (line, meaning) in enumerate(zip(lines, VERSION_LINES), 1):
         if not line.strip():
-            findings.error(setting, path, "line %d (%s) is empty" % (number, meaning))
+            findings.error(setting, path, "line %d (%s) is empty" % (number, meaning),
+                           zh="第 %d 行是空的" % number)
         elif any(ord(c) < 0x20 or ord(c) == 0x7F for c in line):
             findings.error(setting, path, "line %d (%s) holds a control character (a lone CR or "
-                           "LF?); expected %s" % (number, meaning, expected))
+                           "LF?); expected %s" % (number, meaning, expected),
+                           zh="第 %d 行含有控制字符（单独的 CR 或 LF？）" % number)
 
 
 # ---- pictures ------------------------------------------------------------------
@@ -223,7 +257,9 @@ def check_picture(findings, setting, path, size, want_alpha=False):
     wrong = ["%s %s (expected %s)" % (k, header[k], v) for k, v in expected.items() if header[k] != v]
     if wrong:
         findings.error(setting, path, "must be a %d x %d PNG, 8 bits per channel RGBA, not "
-                       "interlaced; it has %s" % (size[0], size[1], ", ".join(wrong)))
+                       "interlaced; it has %s" % (size[0], size[1], ", ".join(wrong)),
+                       fix="convert OLD -resize %dx%d! -depth 8 -interlace none PNG32:NEW"
+                       % size, zh="必须是 %d × %d、每通道 8 位 RGBA、非隔行扫描的 PNG" % size)
         return None
     try:
         rows = png_rows(chunks, *size)
@@ -287,6 +323,31 @@ def check_file_version(findings, title, value):
                        "to 65535); set OMBRIX_FILE_VERSION, e.g. 1.1.0.1" % version)
 
 
+def check_signing(findings, cert, key):
+    """The release script signs with these; a wrong file is better found now
+    than after a build."""
+    if not cert:
+        findings.error("OMBRIX_SIGN_CERT", "not set", "OMBRIX_SIGN_KEY is set without a "
+                       "certificate / 设置了 OMBRIX_SIGN_KEY 却没有设置证书 OMBRIX_SIGN_CERT")
+        return
+    data = read(findings, "OMBRIX_SIGN_CERT", cert)
+    if data is None:
+        return
+    pkcs12 = cert.lower().endswith((".p12", ".pfx"))
+    if not pkcs12 and b"-----BEGIN CERTIFICATE-----" not in data:
+        findings.error("OMBRIX_SIGN_CERT", cert, "is neither a PEM certificate (-----BEGIN "
+                       "CERTIFICATE-----) nor a PKCS#12 file named .p12 or .pfx / 不是 PEM 证书，"
+                       "也不是扩展名为 .p12 或 .pfx 的 PKCS#12 文件")
+    elif not pkcs12 and not key:
+        findings.error("OMBRIX_SIGN_KEY", "not set", "a PEM certificate needs its PEM private key "
+                       "/ PEM 证书需要用 OMBRIX_SIGN_KEY 指定私钥文件")
+    if key:
+        data = read(findings, "OMBRIX_SIGN_KEY", key)
+        if data is not None and b"PRIVATE KEY-----" not in data:
+            findings.error("OMBRIX_SIGN_KEY", key, "is not a PEM private key (-----BEGIN ... "
+                           "PRIVATE KEY-----) / 不是 PEM 格式的私钥")
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--readme")
@@ -298,6 +359,8 @@ def main(argv):
     parser.add_argument("--button-normal")
     parser.add_argument("--button-hover")
     parser.add_argument("--text", action="append", default=[], metavar="SETTING=PATH")
+    parser.add_argument("--sign-cert")
+    parser.add_argument("--sign-key")
     args = parser.parse_args(argv)
 
     findings = Findings()
@@ -313,11 +376,25 @@ def main(argv):
     texts = {}
     for item in args.text:
         setting, _, path = item.partition("=")
-        if setting == "OMBRIX_FILE_VERSION":
+        if setting == "OMBRIX_RELEASE_NAME":
+            data = read(findings, setting, path)
+            texts[setting] = data.decode("utf-8", "replace") if data is not None else None
+            problem = texts[setting] and team_names.release_name_problem(texts[setting])
+            if problem:
+                findings.error(setting, "value %r" % texts[setting], problem)
+        elif setting == "OMBRIX_FILE_VERSION":
             data = read(findings, setting, path)
             texts[setting] = data.decode("utf-8", "replace") if data is not None else None
         else:
             texts[setting] = check_text(findings, setting, path)
+    title = texts.get("OMBRIX_TITLE")
+    if title and not texts.get("OMBRIX_RELEASE_NAME") and not team_names.title_version(title):
+        findings.warning("OMBRIX_TITLE", "value %r" % title,
+                         "holds no version (v1.1, 1.1版 ...) to name the release by: set "
+                         "OMBRIX_RELEASE_NAME, e.g. sarneth-chs-v1.1 / 标题中找不到版本号：请设置 "
+                         "OMBRIX_RELEASE_NAME，例如 sarneth-chs-v1.1")
+    if args.sign_cert or args.sign_key:
+        check_signing(findings, args.sign_cert or "", args.sign_key or "")
     if texts.get("OMBRIX_TITLE") is not None or texts.get("OMBRIX_FILE_VERSION"):
         check_file_version(findings, texts.get("OMBRIX_TITLE") or "",
                            texts.get("OMBRIX_FILE_VERSION") or "")

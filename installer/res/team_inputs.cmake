@@ -35,6 +35,14 @@ set(OMBRIX_COPYRIGHT "<版权声明>" CACHE STRING
     "Version record: LegalCopyright")
 set(OMBRIX_FILE_VERSION "" CACHE STRING
     "Version record: file and product version, up to four numbers (empty: the title's version, 1.1 giving 1.1.0.1)")
+# Signing the release (scripts/release.sh): the certificate, PEM or PKCS#12,
+# and a PEM certificate's key. The key's password is never a setting: the
+# release script takes it from the environment (OMBRIX_SIGN_PASSWORD).
+set(OMBRIX_SIGN_CERT "" CACHE FILEPATH
+    "Code-signing certificate for the release: PEM (with OMBRIX_SIGN_KEY) or PKCS#12 .p12/.pfx (empty: unsigned)")
+set(OMBRIX_SIGN_KEY "" CACHE FILEPATH "PEM private key of OMBRIX_SIGN_CERT")
+set(OMBRIX_SIGN_TIMESTAMP "" CACHE STRING
+    "RFC 3161 timestamp server for the signature (empty: none)")
 # The team's own pictures, each instead of the drawn one.
 set(OMBRIX_BACKGROUND "" CACHE FILEPATH
     "Own background picture: PNG, 1024 x 768, 8-bit RGBA, not interlaced (empty: drawn)")
@@ -87,8 +95,8 @@ endforeach()
 # quotes, semicolons and backslashes need no escaping on the way.
 set(text_args)
 set(version_record_settings OMBRIX_COMPANY OMBRIX_PRODUCT OMBRIX_DESCRIPTION OMBRIX_COPYRIGHT)
-foreach(setting OMBRIX_TITLE OMBRIX_ART_TITLE OMBRIX_ART_SUBTITLE OMBRIX_ART_TEAM
-        OMBRIX_FILE_VERSION ${version_record_settings})
+foreach(setting OMBRIX_TITLE OMBRIX_RELEASE_NAME OMBRIX_ART_TITLE OMBRIX_ART_SUBTITLE
+        OMBRIX_ART_TEAM OMBRIX_FILE_VERSION ${version_record_settings})
     if(setting STREQUAL "OMBRIX_TITLE" OR setting IN_LIST version_record_settings
             OR NOT "${${setting}}" STREQUAL "")
         file(WRITE ${team_dir}/${setting}.txt "${${setting}}")
@@ -110,6 +118,15 @@ if(NOT "${OMBRIX_PATCH_ARCHIVE}" STREQUAL "${OMBRIX_SAMPLE_ARCHIVE}")
     list(APPEND check_args --archive ${OMBRIX_PATCH_ARCHIVE})
     list(APPEND checked_files ${OMBRIX_PATCH_ARCHIVE})
 endif()
+foreach(setting OMBRIX_SIGN_CERT OMBRIX_SIGN_KEY)
+    if(NOT "${${setting}}" STREQUAL "")
+        string(TOLOWER ${setting} option)
+        string(REPLACE "ombrix_" "" option ${option})
+        string(REPLACE "_" "-" option ${option})
+        list(APPEND check_args --${option} ${${setting}})
+        list(APPEND checked_files ${${setting}})
+    endif()
+endforeach()
 foreach(picture BACKGROUND BUTTON_NORMAL BUTTON_HOVER)
     if(NOT "${OMBRIX_${picture}}" STREQUAL "")
         string(TOLOWER ${picture} option)
@@ -126,12 +143,16 @@ execute_process(
     OUTPUT_VARIABLE check_output
     ERROR_VARIABLE check_errors)
 if(check_result EQUAL 1)
-    message(FATAL_ERROR "The installer cannot be built from these inputs:\n${check_output}"
-        "Nothing was built. Change the setting or the file and configure again.")
+    # The findings as the check wrote them, one line each, without CMake's
+    # wrapping and call stack around them; the error that stops the run last.
+    message(NOTICE "\nThe installer cannot be built from these inputs / 无法用以下输入生成安装程序:\n"
+        "${check_output}")
+    message(FATAL_ERROR "Nothing was built. Change the setting or the file and configure again. "
+        "/ 没有生成任何文件。请修改设置或文件后重新配置。")
 elseif(NOT check_result EQUAL 0)
     message(FATAL_ERROR "check_team_inputs.py failed (${check_result}):\n${check_errors}")
 elseif(NOT "${check_output}" STREQUAL "")
-    message(WARNING "${check_output}")
+    message(NOTICE "${check_output}")
 endif()
 # A file edited in place has to be checked again before it is built in.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

@@ -32,6 +32,10 @@ done <<'TABLE'
 Sarneth patch v1.2.10 (final)||sarneth-tools-v1.2.10
 beta v0.9, now v2.0.||sarneth-tools-v2.0
 Velloran version 3||sarneth-tools
+【某某汉化组】Sarneth 简体中文补丁V1.1 安装程序||sarneth-tools-v1.1
+Sarneth 简体中文补丁 1.2版 安装程序||sarneth-tools-v1.2
+Sarneth 汉化补丁（版本 2.0.1）||sarneth-tools-v2.0.1
+Sarneth 简体中文版 安装程序||sarneth-tools
 ||sarneth-tools
 补丁v1.0|velloran-sarneth_zh.1.0|velloran-sarneth_zh.1.0
 补丁v1.0|a b|refused

@@ -129,6 +129,27 @@ class Inputs(unittest.TestCase):
                 self.assertIn("error: " + message.format(path), out)
                 self.assertEqual(out.count("\n"), 1, out)
 
+    def test_messages_say_the_fix_in_english_and_chinese(self):
+        cases = [
+            # (option, file name, content, the fix, the Chinese)
+            ("--version-text", "ver", "Sarneth\r\nKelvara\r\n1.1 修正版\r\n".encode("utf-8"),
+             "fix: iconv -f UTF-8 -t GBK {0} > {0}-fixed", "是 UTF-8 编码，不是 GBK"),
+            ("--version-text", "ver", b"Sarneth\nKelvara\n1.1\n",
+             "fix: sed 's/\\r*$/\\r/' {0} > {0}-fixed", "行尾不是 CR LF"),
+            ("--button-normal", "rgb.png", fixture.png(500, 300, lambda x, y: GREY, colour_type=2),
+             "fix: convert {0} -resize 500x300! -depth 8 -interlace none PNG32:{1}-fixed.png",
+             "必须是 500 × 300、每通道 8 位 RGBA"),
+            ("--readme", "r.txt", GOOD_README[3:],
+             "fix: printf '\\357\\273\\277' | cat - {0} > {1}-fixed.txt", "没有 UTF-8 字节顺序标记"),
+        ]
+        for option, name, content, fix, chinese in cases:
+            with self.subTest(name + fix):
+                path = self.file(name, content)
+                code, out = self.check(option, path, "--warn-no-bom")
+                self.assertIn(fix.format(path, os.path.splitext(path)[0]), out)
+                self.assertIn(" / " + chinese, out)
+                self.assertEqual(out.count("\n"), 1, out)
+
     def test_buttons_of_two_shapes_are_refused(self):
         normal = self.file("n.png", fixture.button(GREY))
         hover = self.file("h.png", fixture.button(BLUE, shape=(40, 31, 460, 270)))
@@ -147,6 +168,9 @@ class Inputs(unittest.TestCase):
              "OMBRIX_FILE_VERSION: value '1.2.3.4.5': is not a file version"),
             ("OMBRIX_FILE_VERSION", b"1.70000", "OMBRIX_FILE_VERSION: value '1.70000': is not a file version"),
             ("OMBRIX_FILE_VERSION", b"v1.1", "OMBRIX_FILE_VERSION: value 'v1.1': is not a file version"),
+            ("OMBRIX_RELEASE_NAME", "汉化补丁v1.1".encode(), "OMBRIX_RELEASE_NAME: value '汉化补丁v1.1': "
+             "is not a safe file name: use letters, digits, '.', '-' and '_'"),
+            ("OMBRIX_RELEASE_NAME", b"-rf", "OMBRIX_RELEASE_NAME: value '-rf': is not a safe file name"),
             ("OMBRIX_TITLE", "补丁v2026.70000".encode(), "OMBRIX_TITLE: value '补丁v2026.70000': its "
              "version 2026.70000 does not fit a version record"),
         ]
@@ -155,6 +179,12 @@ class Inputs(unittest.TestCase):
                 code, out = self.check("--text", "%s=%s" % (setting, self.file("text", value)))
                 self.assertEqual(code, 1, out)
                 self.assertIn("error: " + message, out)
+
+    def test_a_title_without_version_asks_for_a_release_name(self):
+        code, out = self.check("--text", "OMBRIX_TITLE=" + self.file("t", "Sarneth 简体中文版".encode()))
+        self.assertEqual(code, 0)
+        self.assertIn("warning: OMBRIX_TITLE: value 'Sarneth 简体中文版': holds no version", out)
+        self.assertIn("set OMBRIX_RELEASE_NAME", out)
 
     def test_a_missing_file_is_named(self):
         path = os.path.join(self.folder, "nowhere.xp3")
@@ -187,7 +217,8 @@ class Configure(unittest.TestCase):
             f.write('set(OMBRIX_TITLE "【测试组】Sarneth 简体中文补丁v1.1 安装程序")\n'
                     "set(OMBRIX_PATCH_ARCHIVE empty.xp3)\n"
                     "set(OMBRIX_README readme.txt)\n"
-                    "set(OMBRIX_VERSION_TEXT ver)\n"
+                    "set(OMBRIX_VERSION_TEXT no-such-ver)\n"
+                    'set(OMBRIX_RELEASE_NAME "汉化补丁")\n'
                     "set(OMBRIX_BUTTON_NORMAL normal.png)\n"
                     "set(OMBRIX_BUTTON_HOVER hover.png)\n")
         build = os.path.join(scratch, "build")
@@ -203,7 +234,14 @@ class Configure(unittest.TestCase):
                       said)
         self.assertIn("error: OMBRIX_BUTTON_HOVER: %s: has another shape than OMBRIX_BUTTON_NORMAL"
                       % os.path.join(team, "hover.png"), said)
+        self.assertIn("error: OMBRIX_VERSION_TEXT: %s: cannot be read"
+                      % os.path.join(team, "no-such-ver"), said)
+        self.assertIn("error: OMBRIX_RELEASE_NAME: value '汉化补丁': is not a safe file name", said)
         self.assertIn("Nothing was built.", said)
+        # Each finding on a line of its own, as written: nothing wrapped or
+        # indented by CMake.
+        self.assertEqual(len([line for line in result.stderr.splitlines()
+                              if line.startswith("error: ")]), 4, result.stderr)
         for generated in ("Makefile", "build.ninja", "bin"):
             self.assertFalse(os.path.exists(os.path.join(build, generated)), generated)
 
