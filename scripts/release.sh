@@ -74,7 +74,8 @@ default_problems() {
     if [[ " $keep " != *" OMBRIX_TITLE "* ]] && [[ $title == *Velloran* ]]; then
         echo "OMBRIX_TITLE names the project's own team (Velloran): set your installer's title / 安装程序标题仍是示例汉化组（Velloran）的：请设置 OMBRIX_TITLE"
     fi
-    if [[ " $keep " != *" OMBRIX_ART_TEAM "* ]] && [ -z "$art_team" ] && [ -z "$background" ]; then
+    if [[ " $keep " != *" OMBRIX_ART_TEAM "* ]] &&
+        { [[ $art_team == *Velloran* ]] || { [ -z "$art_team" ] && [ -z "$background" ]; }; }; then
         echo "OMBRIX_ART_TEAM is not set: the picture would show \"Velloran 汉化组\"; set your team's name, or your own OMBRIX_BACKGROUND / 未设置 OMBRIX_ART_TEAM：图片上会显示“Velloran 汉化组”；请设置汉化组名称，或用 OMBRIX_BACKGROUND 指定自己的背景图片"
     fi
     if [[ " $keep " != *" OMBRIX_README "* ]] && [ "$readme" = "$root/installer/res/payload/readme.txt" ]; then
