@@ -271,13 +271,40 @@ def check_picture(findings, setting, path, size, want_alpha=False):
     return b"".join(bytes(line[3::4]) for line in unfiltered(rows))
 
 
-def check_buttons(findings, normal, hover):
+# The click region (installer/ButtonArt.cpp) is 200 x 150 pixels from the drawn
+# button's corner, and the button is drawn at half its size: of the picture,
+# columns 0 to 399 and rows 0 to 299 can be clicked.
+CLICKABLE = (400, 300)
+
+
+def check_buttons(findings, normal, hover, pair=False, warn_click_region=False):
+    if pair and bool(normal) != bool(hover):
+        given, missing = (("OMBRIX_BUTTON_NORMAL", "OMBRIX_BUTTON_HOVER") if normal
+                          else ("OMBRIX_BUTTON_HOVER", "OMBRIX_BUTTON_NORMAL"))
+        findings.error(missing, "not set", "%s is set without it: give both button pictures or "
+                       "neither, or the other state shows the drawn button" % given,
+                       zh="只设置了 %s：两张按钮图片要么都设置，要么都不设置，否则另一种状态会显示"
+                          "默认按钮" % given)
     alphas = {}
     for setting, path in (("OMBRIX_BUTTON_NORMAL", normal), ("OMBRIX_BUTTON_HOVER", hover)):
         if path:
             alphas[setting] = check_picture(findings, setting, path, BUTTON_SIZE, want_alpha=True)
     # The window draws whichever is current into the same place, so one shape
     # must not show through the other: the alpha channels must be the same.
+    for setting, alpha in alphas.items():
+        if not warn_click_region or alpha is None:
+            continue
+        width, height = BUTTON_SIZE
+        beyond = [i % width for i, a in enumerate(alpha)
+                  if a and (i % width >= CLICKABLE[0] or i // width >= CLICKABLE[1])]
+        if beyond:
+            findings.warning(setting, normal if setting == "OMBRIX_BUTTON_NORMAL" else hover,
+                             "visible pixels reach column %d, but only columns 0 to %d (rows 0 "
+                             "to %d) of the picture lie in the click region: the part to the "
+                             "right cannot be clicked" % (max(beyond), CLICKABLE[0] - 1,
+                                                          CLICKABLE[1] - 1),
+                             zh="按钮的可见部分延伸到第 %d 列，但只有第 0～%d 列在点击区域内，"
+                                "右边的部分点不到" % (max(beyond), CLICKABLE[0] - 1))
     a, b = alphas.get("OMBRIX_BUTTON_NORMAL"), alphas.get("OMBRIX_BUTTON_HOVER")
     if a is not None and b is not None and a != b:
         at = next(i for i in range(len(a)) if a[i] != b[i])
@@ -359,6 +386,10 @@ def main(argv):
     parser.add_argument("--button-normal")
     parser.add_argument("--button-hover")
     parser.add_argument("--text", action="append", default=[], metavar="SETTING=PATH")
+    parser.add_argument("--pair-buttons", action="store_true",
+                        help="refuse one button picture without the other")
+    parser.add_argument("--warn-click-region", action="store_true",
+                        help="warn when a button's visible pixels reach past the click region")
     parser.add_argument("--sign-cert")
     parser.add_argument("--sign-key")
     args = parser.parse_args(argv)
@@ -372,7 +403,8 @@ def main(argv):
         check_version_text(findings, args.version_text)
     if args.background:
         check_picture(findings, "OMBRIX_BACKGROUND", args.background, BACKGROUND_SIZE)
-    check_buttons(findings, args.button_normal, args.button_hover)
+    check_buttons(findings, args.button_normal, args.button_hover, args.pair_buttons,
+                  args.warn_click_region)
     texts = {}
     for item in args.text:
         setting, _, path = item.partition("=")

@@ -127,6 +127,9 @@ foreach(setting OMBRIX_SIGN_CERT OMBRIX_SIGN_KEY)
         list(APPEND checked_files ${${setting}})
     endif()
 endforeach()
+# A team's buttons come in pairs (a drawn hover state would not match the
+# team's normal one), and are held to the click region.
+list(APPEND check_args --pair-buttons --warn-click-region)
 foreach(picture BACKGROUND BUTTON_NORMAL BUTTON_HOVER)
     if(NOT "${OMBRIX_${picture}}" STREQUAL "")
         string(TOLOWER ${picture} option)
@@ -142,6 +145,25 @@ execute_process(
     RESULT_VARIABLE check_result
     OUTPUT_VARIABLE check_output
     ERROR_VARIABLE check_errors)
+# The drawn texts have to fit their bands, at the smallest legible size if need
+# be: measured now, with the fonts the drawing uses, so that a text too long is
+# refused with the rest rather than cut off in the picture.
+if(art_outputs)
+    execute_process(
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/make_artwork.py
+                --check --texts ${team_dir}/art_texts.txt
+        RESULT_VARIABLE fit_result
+        OUTPUT_VARIABLE fit_output
+        ERROR_VARIABLE fit_errors)
+    if(fit_result EQUAL 1)
+        string(APPEND check_output "${fit_output}")
+        if(check_result EQUAL 0)
+            set(check_result 1)
+        endif()
+    elseif(NOT fit_result EQUAL 0)
+        message(FATAL_ERROR "make_artwork.py --check failed (${fit_result}):\n${fit_errors}")
+    endif()
+endif()
 if(check_result EQUAL 1)
     # The findings as the check wrote them, one line each, without CMake's
     # wrapping and call stack around them; the error that stops the run last.

@@ -150,6 +150,56 @@ class Inputs(unittest.TestCase):
                 self.assertIn(" / " + chinese, out)
                 self.assertEqual(out.count("\n"), 1, out)
 
+    def test_a_button_alone_is_refused_and_one_past_the_click_region_warned(self):
+        inside = self.file("inside.png", fixture.button(GREY, shape=(40, 30, 400, 270)))
+        past = self.file("past.png", fixture.button(GREY, shape=(40, 30, 401, 270)))
+        past_hover = self.file("past_hover.png", fixture.button(BLUE, shape=(40, 30, 401, 270)))
+        cases = [
+            # (arguments, exit code, the one line said, or nothing)
+            (["--button-normal", inside], 1, "error: OMBRIX_BUTTON_HOVER: not set: "
+             "OMBRIX_BUTTON_NORMAL is set without it: give both button pictures or neither"),
+            (["--button-hover", inside], 1, "error: OMBRIX_BUTTON_NORMAL: not set: "
+             "OMBRIX_BUTTON_HOVER is set without it"),
+            (["--button-normal", inside, "--button-hover", inside], 0, None),
+            (["--button-normal", past, "--button-hover", past_hover], 0,
+             "warning: OMBRIX_BUTTON_NORMAL: %s: visible pixels reach column 400, but only columns "
+             "0 to 399 (rows 0 to 299) of the picture lie in the click region" % past),
+        ]
+        for args, expected_code, said in cases:
+            with self.subTest(args):
+                code, out = self.check("--pair-buttons", "--warn-click-region", *args)
+                self.assertEqual(code, expected_code, out)
+                if said is None:
+                    self.assertEqual(out, "")
+                else:
+                    self.assertIn(said, out.splitlines()[0])
+                    self.assertIn(" / ", out)
+
+    def test_art_texts_shrink_to_fit_or_are_refused_with_the_width(self):
+        def fit(title="", subtitle="", team=""):
+            texts = self.file("art_texts.txt", ("%s\n%s\n%s\n" % (title, subtitle, team)).encode())
+            result = subprocess.run(
+                [sys.executable, os.path.join(ARGS.source, "installer/res/make_artwork.py"),
+                 "--check", "--texts", texts], capture_output=True, text=True)
+            return result.returncode, result.stdout
+        # Drawn smaller but legible: about twice the band at the usual sizes.
+        self.assertEqual(fit(title="Sarneth: The Long Night of the Moon",
+                             team="某某汉化组与另一个名字很长的汉化组联合制作"), (0, ""))
+        cases = [
+            (dict(title="很长的标题" * 1200), "OMBRIX_ART_TITLE", "(40 pt), the band holds 928"),
+            (dict(subtitle="简体中文补丁" * 12), "OMBRIX_ART_SUBTITLE", "(20 pt), the band holds 928"),
+            (dict(team="汉化组" * 40), "OMBRIX_ART_TEAM", "(16 pt), the band holds 656"),
+        ]
+        for texts, setting, said in cases:
+            with self.subTest(setting):
+                code, out = fit(**texts)
+                self.assertEqual(code, 1, out)
+                self.assertRegex(out, r"^error: %s: value '.*': is \d+ pixels wide even at the "
+                                      r"smallest legible size " % setting)
+                self.assertIn(said, out)
+                self.assertIn("请缩短到约", out)
+                self.assertEqual(out.count("\n"), 1, out)
+
     def test_buttons_of_two_shapes_are_refused(self):
         normal = self.file("n.png", fixture.button(GREY))
         hover = self.file("h.png", fixture.button(BLUE, shape=(40, 31, 460, 270)))
