@@ -251,7 +251,8 @@ def check_picture(findings, setting, path, size, want_alpha=False):
         chunks = png_chunks(data)
         header = png_header(chunks)
     except ValueError as e:
-        findings.error(setting, path, str(e))
+        findings.error(setting, path, str(e), fix="convert OLD PNG32:NEW",
+                       zh="不是完好的 PNG 文件：请重新导出为 PNG")
         return None
     expected = dict(PNG_FORM, width=size[0], height=size[1])
     wrong = ["%s %s (expected %s)" % (k, header[k], v) for k, v in expected.items() if header[k] != v]
@@ -264,7 +265,8 @@ def check_picture(findings, setting, path, size, want_alpha=False):
     try:
         rows = png_rows(chunks, *size)
     except ValueError as e:
-        findings.error(setting, path, str(e))
+        findings.error(setting, path, str(e), fix="convert OLD PNG32:NEW",
+                       zh="不是完好的 PNG 文件：请重新导出为 PNG")
         return None
     if not want_alpha:
         return None
@@ -311,7 +313,8 @@ def check_buttons(findings, normal, hover, pair=False, warn_click_region=False):
         y, x = divmod(at, BUTTON_SIZE[0])
         findings.error("OMBRIX_BUTTON_HOVER", hover, "has another shape than OMBRIX_BUTTON_NORMAL "
                        "(%s): the two buttons need the same alpha channel; first difference at "
-                       "pixel (%d, %d): alpha %d, normal has %d" % (normal, x, y, b[at], a[at]))
+                       "pixel (%d, %d): alpha %d, normal has %d" % (normal, x, y, b[at], a[at]),
+                       zh="两张按钮图片的形状（透明度通道）必须完全相同")
 
 
 # ---- texts ---------------------------------------------------------------------
@@ -324,12 +327,15 @@ def check_text(findings, setting, path):
     # The value is named in the message, not the file that carried it here.
     problem = utf8_problem(data)
     if problem:
-        findings.error(setting, "value %r" % data, "is not UTF-8: %s" % problem)
+        findings.error(setting, "value %r" % data, "is not UTF-8: %s" % problem,
+                       zh="不是 UTF-8 文本：请把设置文件另存为 UTF-8")
     elif not data.strip():
-        findings.error(setting, "value %r" % data.decode("utf-8"), "is empty")
+        findings.error(setting, "value %r" % data.decode("utf-8"), "is empty",
+                       zh="是空的：请填写内容，或删除这一行以使用默认值")
     elif any(b < 0x20 or b == 0x7F for b in data):
         findings.error(setting, "value %r" % data.decode("utf-8"),
-                       "holds a control character (line break, tab?)")
+                       "holds a control character (line break, tab?)",
+                       zh="含有控制字符（换行、制表符？）：请写成一行")
     else:
         return data.decode("utf-8")
     return None
