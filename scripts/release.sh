@@ -212,13 +212,13 @@ main() {
     release_name=$(cache_value OMBRIX_RELEASE_NAME)
     stem=$(release_stem "${title:-$default_title}" "$release_name")
 
-    # A translation team's build carries its own archive (see README); a build
+    # A translation team's build carries its own archive (docs/team-guide.md); a build
     # without one carries the stand-in, which is no use to players.
     archive=$(cache_value OMBRIX_PATCH_ARCHIVE)
     if [ "$archive" = "$build/installer/res/sample/patch.xp3" ]; then
         if [ $demo = 0 ]; then
-            echo "release: refused: Ombrix.exe carries the stand-in patch archive, not a translation." >&2
-            echo "release: configure the team's files (README, \"Building your own installer\"), or pass --demo for a demonstration package." >&2
+            echo "release: refused: Ombrix.exe carries the stand-in patch archive, not a translation / 安装程序里是占位封包，不是汉化补丁。" >&2
+            echo "release: configure the team's files (docs/team-guide-zh-CN.md, docs/team-guide.md), or pass --demo for a demonstration package / 请先按汉化组指南配置自己的文件，或用 --demo 生成演示包。" >&2
             return 1
         fi
         echo "release: demonstration: Ombrix.exe carries the stand-in patch archive"
