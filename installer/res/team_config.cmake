@@ -32,6 +32,11 @@ function(ombrix_read_team_config file names)
         set(${setting} "${unset_mark}")
     endforeach()
     include("${file}")
+    # A signing key's password written into the file would lie there in the
+    # clear, and travel with the file: it is never read from it.
+    if(DEFINED OMBRIX_SIGN_PASSWORD)
+        set(OMBRIX_TEAM_PASSWORD_IN_FILE ON PARENT_SCOPE)
+    endif()
     get_filename_component(folder "${file}" DIRECTORY)
     set(found)
     foreach(setting IN LISTS OMBRIX_TEAM_TEXT_SETTINGS OMBRIX_TEAM_FILE_SETTINGS)
@@ -55,6 +60,19 @@ if(NOT "${OMBRIX_TEAM_CONFIG}" STREQUAL "")
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${team_config}")
     ombrix_read_team_config("${team_config}" team_settings)
+endif()
+
+if(OMBRIX_TEAM_PASSWORD_IN_FILE)
+    message(NOTICE "warning: OMBRIX_SIGN_PASSWORD: ${team_config}: the settings file sets the "
+        "signing key's password; it is not used from there: delete the line and give it in the "
+        "environment when releasing (export OMBRIX_SIGN_PASSWORD=...) / 设置文件里写了签名密码："
+        "不会使用它，请删除这一行，发布时用环境变量 OMBRIX_SIGN_PASSWORD 提供")
+endif()
+# Nor is it kept in the cache, where -D would put it.
+if(DEFINED CACHE{OMBRIX_SIGN_PASSWORD})
+    unset(OMBRIX_SIGN_PASSWORD CACHE)
+    message(NOTICE "warning: OMBRIX_SIGN_PASSWORD: not kept in the build's cache; give it in the "
+        "environment when releasing / 签名密码不会保存在构建缓存中，请在发布时用环境变量提供")
 endif()
 
 # Dropped from the file since the last run: the definition that follows this
