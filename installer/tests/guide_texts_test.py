@@ -6,7 +6,9 @@
 PRINTER is installer_print_box_texts, built from the installer's own texts: it
 prints each box's caption and text, with the varying parts as the guide writes
 them. The guide has to hold each box as 【caption】 followed by its text, line
-breaks and indentation aside, and each NAME in quotes (“...”). A box the guide
+breaks and indentation aside, each TEXT (a message quoted without caption) as
+it is, and each NAME in quotes (“...”). Tavrel's guide is held to
+savetool_print_messages the same way. A box the guide
 does not quote, or quotes only in part, is named with its text, so that a new
 box gets its place in the guide and a changed one its new wording. Prints one
 line per box and exits 1 if any is missing.
@@ -47,6 +49,13 @@ def main(argv):
                     else "does not quote it")
             print("FAIL: %s: the guide %s; the box says:\n      【%s】 %s" % (
                 guide_path, what, caption, "\n          ".join(lines)))
+        elif kind == "TEXT":
+            text, = fields
+            if squeezed(text) in guide:
+                print("ok:   %s" % text)
+            else:
+                failures += 1
+                print("FAIL: %s: the guide does not quote this message: %s" % (guide_path, text))
         elif kind == "NAME":
             name, = fields
             if squeezed("“%s”" % name) in guide:
