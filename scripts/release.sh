@@ -279,7 +279,8 @@ main() {
         python3 installer/res/make_guide.py docs/Ombrix-guide-zh-CN.txt "$dist/.stage/guide.txt" \
             --title-file "$build/installer/res/team/OMBRIX_TITLE.txt" \
             --team-file "$dist/.stage/team.txt" --archive "$archive" \
-            --readme "$(cache_value OMBRIX_README)" --version-text "$(cache_value OMBRIX_VERSION_TEXT)"
+            --readme "$(cache_value OMBRIX_README)" --version-text "$(cache_value OMBRIX_VERSION_TEXT)" \
+            ${sign_cert:+--signed}
         guide "$dist/.stage/guide.txt" "$dist/.stage/Ombrix-guide-zh-CN.txt"
     fi
     if [ -n "$sign_cert" ]; then

@@ -9,7 +9,8 @@ GUIDE is docs/Ombrix-guide-zh-CN.txt, written for the project's own
 demonstration build. The copy in OUT names the team's installer instead: its
 title where the window's title is described, the team and the version in a
 section of its own at the top with the three files the installer writes and
-their sizes, and the archive's size where free disk space is discussed. Each
+their sizes, the archive's size where free disk space is discussed, and with
+--signed that the installer carries the team's signature. Each
 passage replaced has to be found word for word; the script fails when the guide
 was reworded, rather than leave another team's name in a release. The team's
 name is --team-file's text (OMBRIX_ART_TEAM), else the 【...】 of the title.
@@ -29,6 +30,10 @@ TITLE_PASSAGE = """\
    版本可能不同）。点击图片中的“安装补丁”按钮。
 """
 SIZE_PASSAGE = "本版本约 20 MB"
+UNSIGNED_PASSAGE = """\
+Ombrix.exe 没有数字签名，Windows 8 及以上版本可能显示“Windows 已保护你的
+电脑”。确认校验值一致后，可点击“更多信息”→“仍要运行”。
+"""
 INTRO_END = "不会在别处留下设置或记录。\n"
 
 
@@ -50,7 +55,7 @@ def team_name(title, given):
     return match.group(1) if match else ""
 
 
-def guide_for(guide, title, team, files):
+def guide_for(guide, title, team, files, signed=False):
     """files: (name in the game folder, size in bytes), the archive second."""
     version = team_names.title_version(title)
     archive_size = files[1][1]
@@ -72,6 +77,12 @@ def guide_for(guide, title, team, files):
                         "   点击图片中的“安装补丁”按钮。\n" % title),
         (SIZE_PASSAGE, "本版本%s" % megabytes(archive_size)),
     )
+    if signed:
+        replacements += ((UNSIGNED_PASSAGE,
+                          "本版本的 Ombrix.exe 带有%s的数字签名，可以在文件的“属性”→“数字签名”中\n"
+                          "查看。证书较新时，Windows 8 及以上版本仍可能显示“Windows 已保护你的\n"
+                          "电脑”。确认校验值一致后，可点击“更多信息”→“仍要运行”。\n"
+                          % (" %s " % team if team else "汉化组")),)
     for old, new in replacements:
         if guide.count(old) != 1:
             raise SystemExit("make_guide: the guide no longer holds this passage once; "
@@ -86,6 +97,8 @@ def main(argv):
     parser.add_argument("out")
     parser.add_argument("--title-file", required=True)
     parser.add_argument("--team-file")
+    parser.add_argument("--signed", action="store_true",
+                        help="the release signs Ombrix.exe: the guide says so")
     for option in ("--readme", "--version-text", "--archive"):
         parser.add_argument(option, required=True)
     args = parser.parse_args(argv)
@@ -94,7 +107,7 @@ def main(argv):
     files = [("汉化说明.txt", os.path.getsize(args.readme)),
              ("patch.xp3", os.path.getsize(args.archive)),
              ("ver", os.path.getsize(args.version_text))]
-    text = guide_for(read_text(args.guide).replace("\r\n", "\n"), title, team, files)
+    text = guide_for(read_text(args.guide).replace("\r\n", "\n"), title, team, files, args.signed)
     with open(args.out, "w", encoding="utf-8", newline="") as f:
         f.write(text)
     return 0

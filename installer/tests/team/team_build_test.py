@@ -125,7 +125,8 @@ def release_checks(args, team, build, check):
             guide = f.read()
         size = format(len(ARCHIVE), ",")
         for what, text in (("title", TITLE), ("team", TEAM_NAME), ("version", "版本：1.1"),
-                           ("archive's size", "patch.xp3      %s 字节" % size)):
+                           ("archive's size", "patch.xp3      %s 字节" % size),
+                           ("signature", "带有 %s 的数字签名" % TEAM_NAME)):
             check(text in guide, "%s/Ombrix-guide-zh-CN.txt names the %s: %s" % (name, what, text))
         check("Velloran" not in guide and "20 MB" not in guide,
               "%s/Ombrix-guide-zh-CN.txt names no other team and no other size" % name)
