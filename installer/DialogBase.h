@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "BoxTexts.h"
+
 #include <new>
 
 namespace ombrix {
@@ -46,9 +48,9 @@ private:
         try {
             return self->HandleMessage(message, wParam, lParam);
         } catch (const std::bad_alloc&) {
-            self->ShowUnexpectedError(L"内存不足，操作未完成。");
+            self->ShowUnexpectedError(OutOfMemoryText);
         } catch (...) {
-            self->ShowUnexpectedError(L"发生意外错误，操作未完成。");
+            self->ShowUnexpectedError(UnexpectedErrorText);
         }
         return FALSE;
     }

@@ -1,5 +1,6 @@
 #include "OmbrixDlg.h"
 
+#include "BoxTexts.h"
 #include "ButtonArt.h"
 #include "InstallPatch.h"
 #include "InstallerRules.h"
@@ -25,7 +26,7 @@ std::wstring g_gameFolder;
 
 namespace {
 
-const wchar_t InstallerCaption[] = L"安装程序";
+using ombrix::InstallerCaption;
 
 // From the installation's thread to the window: bytes written so far and in
 // all, in units of 64 KB (wParam, lParam); and the outcome (lParam, an
@@ -47,7 +48,7 @@ constexpr int ProgressUnitShift = 16;
 // progress: nothing flickers for the usual few milliseconds.
 constexpr UINT_PTR BusyTimer = 1;
 constexpr UINT BusyAfterMs = 150;
-const wchar_t PlaceInGameFolder[] = L"请将安装程序放置于游戏目录下。";
+using ombrix::PlaceInGameFolder;
 
 // The running executable's full path, however long.
 std::wstring ModulePath() {
@@ -117,11 +118,11 @@ std::wstring SystemReason(DWORD error) {
 std::wstring PictureName(int resourceId) {
     switch (resourceId) {
     case IDB_BACKGROUND:
-        return L"背景图片";
+        return ombrix::BackgroundPictureName;
     case IDB_BUTTON_HOVER:
-        return L"按钮图片（鼠标悬停时）";
+        return ombrix::HoverButtonPictureName;
     default:
-        return L"按钮图片";
+        return ombrix::ButtonPictureName;
     }
 }
 
@@ -271,7 +272,7 @@ BOOL COmbrixDlg::OnInitDialog() {
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     SetWindowTextW(m_hWnd, OMBRIX_WINDOW_TITLE);
-    MessageBoxW(m_hWnd, PlaceInGameFolder, L"安装运行提示", MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(m_hWnd, PlaceInGameFolder, ombrix::StartNoticeCaption, MB_OK | MB_ICONINFORMATION);
     g_gameFolder = ombrix::DeriveGameFolder(ModulePath());
     return TRUE;
 }
@@ -457,13 +458,10 @@ void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
     const ombrix::InstallResult& result = outcome.result;
     switch (result.status) {
     case ombrix::InstallStatus::NotGameFolder:
-        MessageBoxW(m_hWnd, PlaceInGameFolder, L"安装检测", MB_OK | MB_ICONERROR);
+        MessageBoxW(m_hWnd, PlaceInGameFolder, ombrix::FolderCheckCaption, MB_OK | MB_ICONERROR);
         return;
     case ombrix::InstallStatus::PayloadDamaged:
-        MessageBoxW(m_hWnd,
-                    L"安装程序已损坏：内置的补丁文件校验失败。\n\n"
-                    L"游戏目录未作任何更改。请重新下载安装程序后再试。",
-                    InstallerCaption, MB_OK | MB_ICONERROR);
+        MessageBoxW(m_hWnd, ombrix::PayloadDamagedText, InstallerCaption, MB_OK | MB_ICONERROR);
         return;
     case ombrix::InstallStatus::Installed:
         if (m_completionBox == CompletionBox::Shown) {
@@ -473,7 +471,7 @@ void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
             return;
         }
         if (m_completionBox == CompletionBox::None) {
-            MessageBoxW(m_hWnd, L"安装完成！", InstallerCaption, MB_OK | MB_ICONINFORMATION);
+            MessageBoxW(m_hWnd, ombrix::InstalledText, InstallerCaption, MB_OK | MB_ICONINFORMATION);
         }
         FinishInstallation(result);
         return;
@@ -485,7 +483,7 @@ void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
 
 void COmbrixDlg::OnInstallCommitted() {
     m_completionBox = CompletionBox::Shown;
-    MessageBoxW(m_hWnd, L"安装完成！", InstallerCaption, MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(m_hWnd, ombrix::InstalledText, InstallerCaption, MB_OK | MB_ICONINFORMATION);
     m_completionBox = CompletionBox::Closed;
     if (m_pendingResult) {
         FinishInstallation(*m_pendingResult);
@@ -516,7 +514,7 @@ bool RecoverInterruptedInstallAtStart() {
         MessageBoxW(nullptr, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
         return true;
     default:
-        MessageBoxW(nullptr, (L"上次安装被中断。\n\n" + FailureText(result)).c_str(),
+        MessageBoxW(nullptr, (ombrix::InterruptedText + FailureText(result)).c_str(),
                     InstallerCaption, MB_OK | MB_ICONERROR);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "FormMainIds.h"
 #include "AnsiText.h"
+#include "Messages.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -98,5 +99,5 @@ void TFormMain::btnCancelClick(forms::TObject*) {
 void TFormMain::btnOKClick(forms::TObject*) {
     saveLocationFiles->Apply(rbPath1.Checked() ? savetool::SaveLocation::Documents
                                                : savetool::SaveLocation::InstallFolder);
-    MessageBoxW(Handle(), L"変更しました", Application().Title().c_str(), MB_OK);
+    MessageBoxW(Handle(), savetool::ChangedText, Application().Title().c_str(), MB_OK);
 }

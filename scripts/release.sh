@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# release.sh [--demo] [--out DIR]
+# release.sh [--demo] [--out DIR] [--build DIR] [--keep-default SETTING]...
 #
-# Builds the deliverables (release preset, i686) and packs what players get,
-# each as a folder and a zip of the same name in DIR (default build/dist):
+# Builds the deliverables (release preset, i686; --build: an already
+# configured build folder instead) and packs what players get, each as a
+# folder and a zip of the same name in DIR (default build/dist):
 #
 #   NAME.zip            Tavrel.exe with a sample descriptor, Ombrix.exe, the
 #                       guides (English; Chinese for Ombrix; Japanese for
@@ -10,11 +11,23 @@
 #   NAME-installer.zip  Ombrix.exe, its Chinese guide and SHA256SUMS, for teams
 #                       that ship only the installer
 #
-# NAME is sarneth-tools-vVERSION, VERSION the last "v" number in the installer's
-# title (OMBRIX_TITLE in the build's cache), or the team's OMBRIX_RELEASE_NAME.
+# NAME is sarneth-tools-vVERSION, VERSION the last version in the installer's
+# title (OMBRIX_TITLE in the build's cache: v1.1, V1.1, 版本1.1, 1.1版), or the
+# team's OMBRIX_RELEASE_NAME.
 # A build that carries the stand-in patch archive instead of a translation is
 # no release: the script refuses it unless --demo says that it is a
-# demonstration, and then NAME ends in -demo.
+# demonstration, and then NAME ends in -demo. A team's release is refused, with
+# every reason at once, while it names the project's own team or carries its
+# readme (--keep-default SETTING: the team means it), or when neither its title
+# nor OMBRIX_RELEASE_NAME gives a version. Its Chinese guide names the team's
+# installer (installer/res/make_guide.py).
+#
+# With OMBRIX_SIGN_CERT (a PEM certificate, with OMBRIX_SIGN_KEY its PEM key, or
+# a PKCS#12 file alone) in the build's settings or the environment, both
+# executables are signed with osslsigncode before SHA256SUMS and the zips are
+# made; the key's password comes from the environment variable
+# OMBRIX_SIGN_PASSWORD only, and OMBRIX_SIGN_TIMESTAMP names a timestamp server.
+# Without a certificate nothing is signed and nothing else changes.
 #
 # The same commit gives the same archives, byte for byte, wherever they are
 # built: every time stamp in them is the last commit's ($SOURCE_DATE_EPOCH, if
@@ -24,19 +37,14 @@
 # The installer's title when the build sets none.
 default_title='【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序'
 
-# release_version TITLE: the digits and dots after the title's last "v" that a
-# digit follows ("1.0" for "...补丁v1.0 安装程序"); nothing when there is none.
+# The configure step reads the same names (installer/res/team_names.py).
+team_names=$(cd "$(dirname "${BASH_SOURCE[0]}")/../installer/res" && pwd)/team_names.py
+
+# release_version TITLE: the digits and dots of the title's last version
+# ("1.0" for "...补丁v1.0 安装程序", "1.1" for "补丁V1.1" or "1.1版"); nothing
+# when there is none.
 release_version() {
-    local LC_ALL=C
-    local rest=$1 version=
-    while [[ $rest =~ v([0-9][0-9.]*)(.*)$ ]]; do
-        version=${BASH_REMATCH[1]}
-        rest=${BASH_REMATCH[2]}
-    done
-    while [[ $version == *. ]]; do
-        version=${version%.}
-    done
-    printf '%s' "$version"
+    python3 "$team_names" version "$1" | tr -d '\n'
 }
 
 # release_stem TITLE RELEASE_NAME: the archives' name without -demo and .zip.
@@ -44,24 +52,64 @@ release_version() {
 # be a plain file name on every system: letters, digits, ".", "-", "_", and
 # neither "." nor "-" first (no hidden file, no "..", nothing an option).
 release_stem() {
-    # Letters are the 52 of ASCII only in the C locale.
-    local LC_ALL=C
-    local title=$1 name=$2 version
-    if [ -n "$name" ]; then
-        if ! [[ $name =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]]; then
-            echo "release: OMBRIX_RELEASE_NAME '$name' is not a safe file name: use letters, digits, '.', '-' and '_', starting with a letter or digit" >&2
-            return 1
-        fi
-        printf '%s' "$name"
-        return 0
-    fi
-    version=$(release_version "$title")
-    printf '%s' "sarneth-tools${version:+-v$version}"
+    local stem
+    stem=$(python3 "$team_names" stem "$1" "$2") || return 1
+    printf '%s' "$stem"
 }
 
 # cache_value NAME: the value of a variable in the release build's cache.
 cache_value() {
-    sed -n "s/^$1:[A-Z]*=//p" build/release/CMakeCache.txt
+    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+
+# default_problems: what in the build's settings is still the project's own,
+# one line each, in English and Chinese, naming the setting that replaces it;
+# a setting named by --keep-default (in $keep) is left alone.
+default_problems() {
+    local title art_team background readme
+    title=$(cache_value OMBRIX_TITLE)
+    art_team=$(cache_value OMBRIX_ART_TEAM)
+    background=$(cache_value OMBRIX_BACKGROUND)
+    readme=$(cache_value OMBRIX_README)
+    if [[ " $keep " != *" OMBRIX_TITLE "* ]] && [[ $title == *Velloran* ]]; then
+        echo "OMBRIX_TITLE names the project's own team (Velloran): set your installer's title / 安装程序标题仍是示例汉化组（Velloran）的：请设置 OMBRIX_TITLE"
+    fi
+    if [[ " $keep " != *" OMBRIX_ART_TEAM "* ]] &&
+        { [[ $art_team == *Velloran* ]] || { [ -z "$art_team" ] && [ -z "$background" ]; }; }; then
+        echo "OMBRIX_ART_TEAM is not set: the picture would show \"Velloran 汉化组\"; set your team's name, or your own OMBRIX_BACKGROUND / 未设置 OMBRIX_ART_TEAM：图片上会显示“Velloran 汉化组”；请设置汉化组名称，或用 OMBRIX_BACKGROUND 指定自己的背景图片"
+    fi
+    if [[ " $keep " != *" OMBRIX_README "* ]] && [ "$readme" = "$root/installer/res/payload/readme.txt" ]; then
+        echo "OMBRIX_README is the project's sample readme: set your team's readme / OMBRIX_README 仍是项目自带的示例说明：请设置汉化组自己的说明文件"
+    fi
+}
+
+# sign FILE...: signs each file in place with the team's certificate.
+sign() {
+    local cert=$1 key=$2 timestamp=$3
+    shift 3
+    local file args
+    for file in "$@"; do
+        args=(sign -h sha256 -in "$file" -out "$file.signed")
+        case $cert in
+        *.p12 | *.pfx | *.P12 | *.PFX) args+=(-pkcs12 "$cert") ;;
+        *) args+=(-certs "$cert" -key "$key") ;;
+        esac
+        [ -z "$timestamp" ] || args+=(-ts "$timestamp")
+        # The password never reaches a command line, where other users of the
+        # machine could read it: osslsigncode reads it from its standard input.
+        if [ -n "${OMBRIX_SIGN_PASSWORD:-}" ]; then
+            args+=(-readpass -)
+        fi
+        if ! printf '%s' "${OMBRIX_SIGN_PASSWORD:-}" | osslsigncode "${args[@]}" >"$file.log" 2>&1; then
+            cat "$file.log" >&2
+            echo "release: signing $(basename "$file") failed (above) / 签名失败（见上）" >&2
+            rm -f "$file.signed" "$file.log"
+            return 1
+        fi
+        rm -f "$file.log"
+        mv "$file.signed" "$file"
+        echo "release: signed $(basename "$file")"
+    done
 }
 
 # pack DIR NAME FILE...: copies the named files from DIR/.stage into DIR/NAME,
@@ -99,10 +147,21 @@ guide() {
 
 main() {
     set -euo pipefail
-    local demo=0 dist=
+    local demo=0 dist= build_arg=
+    keep=
     while [ $# -gt 0 ]; do
         case $1 in
         --demo) demo=1 ;;
+        --build)
+            [ $# -ge 2 ] || { echo "release: --build needs a configured build folder" >&2; return 2; }
+            build_arg=$(cd "$2" && pwd)
+            shift
+            ;;
+        --keep-default)
+            [ $# -ge 2 ] || { echo "release: --keep-default needs a setting's name" >&2; return 2; }
+            keep="$keep $2"
+            shift
+            ;;
         --out)
             [ $# -ge 2 ] || { echo "release: --out needs a folder" >&2; return 2; }
             dist=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -113,14 +172,16 @@ main() {
             return 0
             ;;
         *)
-            echo "release: unknown argument '$1' (release.sh [--demo] [--out DIR])" >&2
+            echo "release: unknown argument '$1' (release.sh [--demo] [--out DIR] [--build DIR] [--keep-default SETTING])" >&2
             return 2
             ;;
         esac
         shift
     done
     cd "$(dirname "$0")/.."
-    dist=${dist:-$(pwd)/build/dist}
+    root=$(pwd)
+    build=${build_arg:-$root/build/release}
+    dist=${dist:-$root/build/dist}
     bash scripts/setup.sh
 
     # The date of the archive's entries. The executables need none: the build
@@ -140,39 +201,91 @@ main() {
 
     # The names and the archive are known once the build is configured: a
     # release that is refused is refused before the build.
-    cmake --preset release >/dev/null
+    if [ -n "$build_arg" ]; then
+        cmake "$build" >/dev/null
+    else
+        cmake --preset release >/dev/null
+    fi
 
-    local title release_name stem name archive
+    local title release_name stem name archive problems
     title=$(cache_value OMBRIX_TITLE)
     release_name=$(cache_value OMBRIX_RELEASE_NAME)
     stem=$(release_stem "${title:-$default_title}" "$release_name")
 
-    # A translation team's build carries its own archive (see README); a build
+    # A translation team's build carries its own archive (docs/team-guide.md); a build
     # without one carries the stand-in, which is no use to players.
     archive=$(cache_value OMBRIX_PATCH_ARCHIVE)
-    if [ "$archive" = "$(pwd)/build/release/installer/res/sample/patch.xp3" ]; then
+    if [ "$archive" = "$build/installer/res/sample/patch.xp3" ]; then
         if [ $demo = 0 ]; then
-            echo "release: refused: Ombrix.exe carries the stand-in patch archive, not a translation." >&2
-            echo "release: configure the team's files (README, \"Building your own installer\"), or pass --demo for a demonstration package." >&2
+            echo "release: refused: Ombrix.exe carries the stand-in patch archive, not a translation / 安装程序里是占位封包，不是汉化补丁。" >&2
+            echo "release: configure the team's files (docs/team-guide-zh-CN.md, docs/team-guide.md), or pass --demo for a demonstration package / 请先按汉化组指南配置自己的文件，或用 --demo 生成演示包。" >&2
             return 1
         fi
         echo "release: demonstration: Ombrix.exe carries the stand-in patch archive"
     else
         echo "release: Ombrix.exe carries $archive"
+        # A team's release names the team and nobody else.
+        problems=$(default_problems)
+        if [ -z "$release_name" ] && [ -z "$(release_version "$title")" ]; then
+            problems+="${problems:+$'\n'}OMBRIX_TITLE holds no version the release could be named by (v1.1, 1.1版 ...): set OMBRIX_RELEASE_NAME, e.g. sarneth-chs-v1.1 / 标题中找不到版本号（如 v1.1、1.1版）：请设置 OMBRIX_RELEASE_NAME，例如 sarneth-chs-v1.1"
+        fi
+        if [ -n "$problems" ]; then
+            sed 's/^/release: refused: /' <<<"$problems" >&2
+            echo "release: change the settings and run release.sh again, or pass --keep-default SETTING for a default you mean to ship / 修改设置后重新运行；确实要保留某项默认值时加 --keep-default 设置名" >&2
+            return 1
+        fi
     fi
     name=$stem
     [ $demo = 0 ] || name=$stem-demo
 
-    cmake --build --preset release -j"$(nproc)" --target Tavrel Ombrix
+    # Signing: the settings file's or the environment's certificate.
+    local sign_cert sign_key sign_timestamp
+    sign_cert=${OMBRIX_SIGN_CERT:-$(cache_value OMBRIX_SIGN_CERT)}
+    sign_key=${OMBRIX_SIGN_KEY:-$(cache_value OMBRIX_SIGN_KEY)}
+    sign_timestamp=${OMBRIX_SIGN_TIMESTAMP:-$(cache_value OMBRIX_SIGN_TIMESTAMP)}
+    if [ -n "$sign_cert" ]; then
+        if [ ! -f "$sign_cert" ]; then
+            echo "release: OMBRIX_SIGN_CERT: no such file: $sign_cert / 找不到证书文件" >&2
+            return 1
+        fi
+        case $sign_cert in
+        *.p12 | *.pfx | *.P12 | *.PFX) ;;
+        *)
+            if [ -z "$sign_key" ] || [ ! -f "$sign_key" ]; then
+                echo "release: OMBRIX_SIGN_KEY: a PEM certificate needs its PEM key file (${sign_key:-not set}) / PEM 证书需要用 OMBRIX_SIGN_KEY 指定私钥文件" >&2
+                return 1
+            fi
+            ;;
+        esac
+    fi
+
+    if [ -n "$build_arg" ]; then
+        cmake --build "$build" -j"$(nproc)" --target Tavrel Ombrix
+    else
+        cmake --build --preset release -j"$(nproc)" --target Tavrel Ombrix
+    fi
 
     rm -rf "$dist/.stage"
     mkdir -p "$dist/.stage"
-    cp build/release/bin/Tavrel.exe build/release/bin/Ombrix.exe "$dist/.stage/"
+    cp "$build/bin/Tavrel.exe" "$build/bin/Ombrix.exe" "$dist/.stage/"
     # Tavrel reads its descriptor with the ANSI calls of a Japanese Windows.
     iconv -f UTF-8 -t CP932 samples/game/Tavrel.utf8 >"$dist/.stage/Tavrel"
     for text in player-guide.txt Ombrix-guide-zh-CN.txt Tavrel-guide-ja.txt; do
         guide "docs/$text" "$dist/.stage/$text"
     done
+    if [ $demo = 0 ]; then
+        # The team's installer, in the guide's words.
+        cache_value OMBRIX_ART_TEAM | tr -d '\n' >"$dist/.stage/team.txt"
+        python3 installer/res/make_guide.py docs/Ombrix-guide-zh-CN.txt "$dist/.stage/guide.txt" \
+            --title-file "$build/installer/res/team/OMBRIX_TITLE.txt" \
+            --team-file "$dist/.stage/team.txt" --archive "$archive" \
+            --readme "$(cache_value OMBRIX_README)" --version-text "$(cache_value OMBRIX_VERSION_TEXT)" \
+            ${sign_cert:+--signed}
+        guide "$dist/.stage/guide.txt" "$dist/.stage/Ombrix-guide-zh-CN.txt"
+    fi
+    if [ -n "$sign_cert" ]; then
+        sign "$sign_cert" "$sign_key" "$sign_timestamp" "$dist/.stage/Ombrix.exe" "$dist/.stage/Tavrel.exe"
+    fi
 
     pack "$dist" "$name" Ombrix-guide-zh-CN.txt Ombrix.exe Tavrel Tavrel-guide-ja.txt \
         Tavrel.exe player-guide.txt

@@ -11,6 +11,8 @@ packages=(
   xvfb xdotool x11-utils imagemagick
   fonts-noto-cjk locales
   icoutils python3-pefile zip
+  # signing a release (scripts/release.sh) and the test certificate of its test
+  osslsigncode openssl
   clang-14 libclang-rt-14-dev
   # the i686 lane's i386 root file system (tests/i686/i686-wine.sh)
   debootstrap

@@ -10,7 +10,8 @@ is built from them.
 Each option names one input; only the ones given are checked. --text names a
 text setting (the window title, the artwork's texts) and a file that holds its
 value: a file, because a title may hold quotes, semicolons or anything else a
-command line would mangle.
+command line would mangle. OMBRIX_FILE_VERSION, given or derived from the
+title, has to fit a version record.
 
 Prints one line per finding, "error: SETTING: PATH: what is wrong" or
 "warning: ...", and exits 1 if there was an error. The build's configure step
@@ -19,9 +20,14 @@ reaches an installer. Standard library only: it runs on the host's Python.
 """
 
 import argparse
+import os
+import shlex
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import team_names  # noqa: E402
 
 XP3_SIGNATURE = bytes.fromhex("58 50 33 0D 0A 20 0A 1A 8B 67 01")
 UTF8_BOM = b"\xef\xbb\xbf"
@@ -36,15 +42,32 @@ VERSION_LINES = ("the game's title", "the maker's brand", "the version")
 
 
 class Findings:
+    """One line per finding: what is wrong, how to put it right (a command
+    where one does it), and the same in Chinese for teams that read little
+    English."""
+
     def __init__(self):
         self.errors = 0
 
-    def error(self, setting, path, what):
-        self.errors += 1
-        print("error: %s: %s: %s" % (setting, path, what))
+    @staticmethod
+    def line(kind, setting, path, what, fix, zh):
+        text = "%s: %s: %s: %s" % (kind, setting, path, what)
+        if fix:
+            # OLD and NEW: the file itself, and a new file beside it to give
+            # the setting once it is right.
+            root, ext = os.path.splitext(path)
+            text += "; fix: %s" % fix.replace("OLD", shlex.quote(path)).replace(
+                "NEW", shlex.quote(root + "-fixed" + ext))
+        if zh:
+            text += " / %s" % zh
+        return text
 
-    def warning(self, setting, path, what):
-        print("warning: %s: %s: %s" % (setting, path, what))
+    def error(self, setting, path, what, fix=None, zh=None):
+        self.errors += 1
+        print(self.line("error", setting, path, what, fix, zh))
+
+    def warning(self, setting, path, what, fix=None, zh=None):
+        print(self.line("warning", setting, path, what, fix, zh))
 
 
 def read(findings, setting, path):
@@ -52,7 +75,8 @@ def read(findings, setting, path):
         with open(path, "rb") as f:
             return f.read()
     except OSError as e:
-        findings.error(setting, path, "cannot be read (%s)" % (e.strerror or e))
+        findings.error(setting, path, "cannot be read (%s)" % (e.strerror or e),
+                       zh="无法读取该文件（路径写错了，或文件不存在）")
         return None
 
 
@@ -72,10 +96,12 @@ def check_archive(findings, path, setting="OMBRIX_PATCH_ARCHIVE"):
     if data is None:
         return
     if not data:
-        findings.error(setting, path, "is empty; expected an XP3 archive")
+        findings.error(setting, path, "is empty; expected an XP3 archive",
+                       zh="文件是空的，应当是 XP3 封包（patch.xp3）")
     elif not data.startswith(XP3_SIGNATURE):
         findings.error(setting, path, "does not begin with the XP3 signature %s (begins with %s)"
-                       % (XP3_SIGNATURE.hex(" ").upper(), data[:len(XP3_SIGNATURE)].hex(" ").upper()))
+                       % (XP3_SIGNATURE.hex(" ").upper(), data[:len(XP3_SIGNATURE)].hex(" ").upper()),
+                       zh="不是 XP3 封包：请指定打包好的 patch.xp3")
 
 
 def check_readme(findings, path, warn_no_bom, setting="OMBRIX_README"):
@@ -84,10 +110,15 @@ def check_readme(findings, path, warn_no_bom, setting="OMBRIX_README"):
         return
     problem = utf8_problem(data)
     if problem:
-        findings.error(setting, path, "is not UTF-8 text: %s; save it as UTF-8" % problem)
+        findings.error(setting, path, "is not UTF-8 text: %s; save it as UTF-8" % problem,
+                       fix="iconv -f GBK -t UTF-8 OLD > NEW",
+                       zh="不是 UTF-8 文本：请另存为 UTF-8（记事本“另存为”→编码选 UTF-8）")
     elif warn_no_bom and not data.startswith(UTF8_BOM):
         findings.warning(setting, path, "has no UTF-8 byte-order mark: Windows' Notepad shows it "
-                         "right, Wine's Notepad shows it garbled")
+                         "right, Wine's Notepad shows it garbled",
+                         fix="printf '\\357\\273\\277' | cat - OLD > NEW",
+                         zh="没有 UTF-8 字节顺序标记（BOM）：Windows 记事本能正确显示，Wine 的记事本"
+                            "会显示乱码；可用记事本另存为“UTF-8 with BOM”")
 
 
 def check_version_text(findings, path, setting="OMBRIX_VERSION_TEXT"):
@@ -96,34 +127,42 @@ def check_version_text(findings, path, setting="OMBRIX_VERSION_TEXT"):
         return
     if data.startswith(UTF8_BOM):
         findings.error(setting, path, "begins with a UTF-8 byte-order mark; expected code page 936 "
-                       "(GBK) without one")
+                       "(GBK) without one", fix="tail -c +4 OLD | iconv -f UTF-8 -t GBK > NEW",
+                       zh="以 UTF-8 的 BOM 开头；ver 应当是 GBK（代码页 936）编码、不带 BOM")
         return
     # Chinese text in UTF-8 often also decodes as GBK, as other characters;
     # non-ASCII bytes that form valid UTF-8 are almost never meant as GBK.
     if any(b >= 0x80 for b in data) and utf8_problem(data) is None:
-        findings.error(setting, path, "is UTF-8, not code page 936; save it as GBK (code page 936)")
+        findings.error(setting, path, "is UTF-8, not code page 936; save it as GBK (code page 936)",
+                       fix="iconv -f UTF-8 -t GBK OLD > NEW",
+                       zh="是 UTF-8 编码，不是 GBK；请另存为 GBK（代码页 936）")
         return
     try:
         text = data.decode("cp936")
     except UnicodeDecodeError as e:
         findings.error(setting, path, "is not code page 936 (GBK) text: byte 0x%02X at offset %d"
-                       % (data[e.start], e.start))
+                       % (data[e.start], e.start), zh="不是 GBK（代码页 936）文本")
         return
     expected = "three lines (%s), each ended by CR LF" % ", ".join(VERSION_LINES)
     lines = text.split("\r\n")
     if lines[-1] != "":
-        findings.error(setting, path, "does not end with CR LF; expected %s" % expected)
+        findings.error(setting, path, "does not end with CR LF; expected %s" % expected,
+                       fix="sed 's/\\r*$/\\r/' OLD > NEW",
+                       zh="行尾不是 CR LF（Windows 换行）；应为三行，每行以 CR LF 结尾")
         return
     lines = lines[:-1]
     if len(lines) != len(VERSION_LINES):
-        findings.error(setting, path, "has %d lines; expected %s" % (len(lines), expected))
+        findings.error(setting, path, "has %d lines; expected %s" % (len(lines), expected),
+                       zh="有 %d 行；应为三行：游戏名、厂商名、版本" % len(lines))
         return
     for number, (line, meaning) in enumerate(zip(lines, VERSION_LINES), 1):
         if not line.strip():
-            findings.error(setting, path, "line %d (%s) is empty" % (number, meaning))
+            findings.error(setting, path, "line %d (%s) is empty" % (number, meaning),
+                           zh="第 %d 行是空的" % number)
         elif any(ord(c) < 0x20 or ord(c) == 0x7F for c in line):
             findings.error(setting, path, "line %d (%s) holds a control character (a lone CR or "
-                           "LF?); expected %s" % (number, meaning, expected))
+                           "LF?); expected %s" % (number, meaning, expected),
+                           zh="第 %d 行含有控制字符（单独的 CR 或 LF？）" % number)
 
 
 # ---- pictures ------------------------------------------------------------------
@@ -212,55 +251,134 @@ def check_picture(findings, setting, path, size, want_alpha=False):
         chunks = png_chunks(data)
         header = png_header(chunks)
     except ValueError as e:
-        findings.error(setting, path, str(e))
+        findings.error(setting, path, str(e), fix="convert OLD PNG32:NEW",
+                       zh="不是完好的 PNG 文件：请重新导出为 PNG")
         return None
     expected = dict(PNG_FORM, width=size[0], height=size[1])
     wrong = ["%s %s (expected %s)" % (k, header[k], v) for k, v in expected.items() if header[k] != v]
     if wrong:
         findings.error(setting, path, "must be a %d x %d PNG, 8 bits per channel RGBA, not "
-                       "interlaced; it has %s" % (size[0], size[1], ", ".join(wrong)))
+                       "interlaced; it has %s" % (size[0], size[1], ", ".join(wrong)),
+                       fix="convert OLD -resize %dx%d! -depth 8 -interlace none PNG32:NEW"
+                       % size, zh="必须是 %d × %d、每通道 8 位 RGBA、非隔行扫描的 PNG" % size)
         return None
     try:
         rows = png_rows(chunks, *size)
     except ValueError as e:
-        findings.error(setting, path, str(e))
+        findings.error(setting, path, str(e), fix="convert OLD PNG32:NEW",
+                       zh="不是完好的 PNG 文件：请重新导出为 PNG")
         return None
     if not want_alpha:
         return None
     return b"".join(bytes(line[3::4]) for line in unfiltered(rows))
 
 
-def check_buttons(findings, normal, hover):
+# The click region (installer/ButtonArt.cpp) is 200 x 150 pixels from the drawn
+# button's corner, and the button is drawn at half its size: of the picture,
+# columns 0 to 399 and rows 0 to 299 can be clicked.
+CLICKABLE = (400, 300)
+
+
+def check_buttons(findings, normal, hover, pair=False, warn_click_region=False):
+    if pair and bool(normal) != bool(hover):
+        given, missing = (("OMBRIX_BUTTON_NORMAL", "OMBRIX_BUTTON_HOVER") if normal
+                          else ("OMBRIX_BUTTON_HOVER", "OMBRIX_BUTTON_NORMAL"))
+        findings.error(missing, "not set", "%s is set without it: give both button pictures or "
+                       "neither, or the other state shows the drawn button" % given,
+                       zh="只设置了 %s：两张按钮图片要么都设置，要么都不设置，否则另一种状态会显示"
+                          "默认按钮" % given)
     alphas = {}
     for setting, path in (("OMBRIX_BUTTON_NORMAL", normal), ("OMBRIX_BUTTON_HOVER", hover)):
         if path:
             alphas[setting] = check_picture(findings, setting, path, BUTTON_SIZE, want_alpha=True)
     # The window draws whichever is current into the same place, so one shape
     # must not show through the other: the alpha channels must be the same.
+    for setting, alpha in alphas.items():
+        if not warn_click_region or alpha is None:
+            continue
+        width, height = BUTTON_SIZE
+        beyond = [i % width for i, a in enumerate(alpha)
+                  if a and (i % width >= CLICKABLE[0] or i // width >= CLICKABLE[1])]
+        if beyond:
+            findings.warning(setting, normal if setting == "OMBRIX_BUTTON_NORMAL" else hover,
+                             "visible pixels reach column %d, but only columns 0 to %d (rows 0 "
+                             "to %d) of the picture lie in the click region: the part to the "
+                             "right cannot be clicked" % (max(beyond), CLICKABLE[0] - 1,
+                                                          CLICKABLE[1] - 1),
+                             zh="按钮的可见部分延伸到第 %d 列，但只有第 0～%d 列在点击区域内，"
+                                "右边的部分点不到" % (max(beyond), CLICKABLE[0] - 1))
     a, b = alphas.get("OMBRIX_BUTTON_NORMAL"), alphas.get("OMBRIX_BUTTON_HOVER")
     if a is not None and b is not None and a != b:
         at = next(i for i in range(len(a)) if a[i] != b[i])
         y, x = divmod(at, BUTTON_SIZE[0])
         findings.error("OMBRIX_BUTTON_HOVER", hover, "has another shape than OMBRIX_BUTTON_NORMAL "
                        "(%s): the two buttons need the same alpha channel; first difference at "
-                       "pixel (%d, %d): alpha %d, normal has %d" % (normal, x, y, b[at], a[at]))
+                       "pixel (%d, %d): alpha %d, normal has %d" % (normal, x, y, b[at], a[at]),
+                       zh="两张按钮图片的形状（透明度通道）必须完全相同")
 
 
 # ---- texts ---------------------------------------------------------------------
 
 def check_text(findings, setting, path):
+    """The value, if it is sound text, else None."""
     data = read(findings, setting, path)
     if data is None:
-        return
+        return None
     # The value is named in the message, not the file that carried it here.
     problem = utf8_problem(data)
     if problem:
-        findings.error(setting, "value %r" % data, "is not UTF-8: %s" % problem)
+        findings.error(setting, "value %r" % data, "is not UTF-8: %s" % problem,
+                       zh="不是 UTF-8 文本：请把设置文件另存为 UTF-8")
     elif not data.strip():
-        findings.error(setting, "value %r" % data.decode("utf-8"), "is empty")
+        findings.error(setting, "value %r" % data.decode("utf-8"), "is empty",
+                       zh="是空的：请填写内容，或删除这一行以使用默认值")
     elif any(b < 0x20 or b == 0x7F for b in data):
         findings.error(setting, "value %r" % data.decode("utf-8"),
-                       "holds a control character (line break, tab?)")
+                       "holds a control character (line break, tab?)",
+                       zh="含有控制字符（换行、制表符？）：请写成一行")
+    else:
+        return data.decode("utf-8")
+    return None
+
+
+def check_file_version(findings, title, value):
+    """The version record's numbers: the team's value, or the title's version."""
+    if value:
+        problem = team_names.file_version_problem(value)
+        if problem:
+            findings.error("OMBRIX_FILE_VERSION", "value %r" % value, problem)
+        return
+    version = team_names.title_version(title)
+    if version and team_names.file_version_problem(
+            ".".join(str(n) for n in team_names.file_version(title))):
+        findings.error("OMBRIX_TITLE", "value %r" % title,
+                       "its version %s does not fit a version record (up to four numbers from 0 "
+                       "to 65535); set OMBRIX_FILE_VERSION, e.g. 1.1.0.1" % version)
+
+
+def check_signing(findings, cert, key):
+    """The release script signs with these; a wrong file is better found now
+    than after a build."""
+    if not cert:
+        findings.error("OMBRIX_SIGN_CERT", "not set", "OMBRIX_SIGN_KEY is set without a "
+                       "certificate / 设置了 OMBRIX_SIGN_KEY 却没有设置证书 OMBRIX_SIGN_CERT")
+        return
+    data = read(findings, "OMBRIX_SIGN_CERT", cert)
+    if data is None:
+        return
+    pkcs12 = cert.lower().endswith((".p12", ".pfx"))
+    if not pkcs12 and b"-----BEGIN CERTIFICATE-----" not in data:
+        findings.error("OMBRIX_SIGN_CERT", cert, "is neither a PEM certificate (-----BEGIN "
+                       "CERTIFICATE-----) nor a PKCS#12 file named .p12 or .pfx / 不是 PEM 证书，"
+                       "也不是扩展名为 .p12 或 .pfx 的 PKCS#12 文件")
+    elif not pkcs12 and not key:
+        findings.error("OMBRIX_SIGN_KEY", "not set", "a PEM certificate needs its PEM private key "
+                       "/ PEM 证书需要用 OMBRIX_SIGN_KEY 指定私钥文件")
+    if key:
+        data = read(findings, "OMBRIX_SIGN_KEY", key)
+        if data is not None and b"PRIVATE KEY-----" not in data:
+            findings.error("OMBRIX_SIGN_KEY", key, "is not a PEM private key (-----BEGIN ... "
+                           "PRIVATE KEY-----) / 不是 PEM 格式的私钥")
 
 
 def main(argv):
@@ -274,6 +392,12 @@ def main(argv):
     parser.add_argument("--button-normal")
     parser.add_argument("--button-hover")
     parser.add_argument("--text", action="append", default=[], metavar="SETTING=PATH")
+    parser.add_argument("--pair-buttons", action="store_true",
+                        help="refuse one button picture without the other")
+    parser.add_argument("--warn-click-region", action="store_true",
+                        help="warn when a button's visible pixels reach past the click region")
+    parser.add_argument("--sign-cert")
+    parser.add_argument("--sign-key")
     args = parser.parse_args(argv)
 
     findings = Findings()
@@ -285,10 +409,33 @@ def main(argv):
         check_version_text(findings, args.version_text)
     if args.background:
         check_picture(findings, "OMBRIX_BACKGROUND", args.background, BACKGROUND_SIZE)
-    check_buttons(findings, args.button_normal, args.button_hover)
+    check_buttons(findings, args.button_normal, args.button_hover, args.pair_buttons,
+                  args.warn_click_region)
+    texts = {}
     for item in args.text:
         setting, _, path = item.partition("=")
-        check_text(findings, setting, path)
+        if setting == "OMBRIX_RELEASE_NAME":
+            data = read(findings, setting, path)
+            texts[setting] = data.decode("utf-8", "replace") if data is not None else None
+            problem = texts[setting] and team_names.release_name_problem(texts[setting])
+            if problem:
+                findings.error(setting, "value %r" % texts[setting], problem)
+        elif setting == "OMBRIX_FILE_VERSION":
+            data = read(findings, setting, path)
+            texts[setting] = data.decode("utf-8", "replace") if data is not None else None
+        else:
+            texts[setting] = check_text(findings, setting, path)
+    title = texts.get("OMBRIX_TITLE")
+    if title and not texts.get("OMBRIX_RELEASE_NAME") and not team_names.title_version(title):
+        findings.warning("OMBRIX_TITLE", "value %r" % title,
+                         "holds no version (v1.1, 1.1版 ...) to name the release by: set "
+                         "OMBRIX_RELEASE_NAME, e.g. sarneth-chs-v1.1 / 标题中找不到版本号：请设置 "
+                         "OMBRIX_RELEASE_NAME，例如 sarneth-chs-v1.1")
+    if args.sign_cert or args.sign_key:
+        check_signing(findings, args.sign_cert or "", args.sign_key or "")
+    if texts.get("OMBRIX_TITLE") is not None or texts.get("OMBRIX_FILE_VERSION"):
+        check_file_version(findings, texts.get("OMBRIX_TITLE") or "",
+                           texts.get("OMBRIX_FILE_VERSION") or "")
     return 1 if findings.errors else 0
 
 

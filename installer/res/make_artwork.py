@@ -58,6 +58,18 @@ TITLE = "Sarneth"
 SUBTITLE = "简体中文补丁"
 TEAM = "Velloran 汉化组"
 
+# Each text's font, size and kerning as drawn, the smallest size still legible
+# on the window (half the picture's scale on a 96 dpi screen), and the width
+# of its band: the title and subtitle centred with a margin of 48 pixels each
+# side, the team from its corner (36) to short of the button, which begins at
+# 70 % of the width. A longer text is drawn smaller, down to the smallest
+# size; beyond that it does not fit.
+TEXT_BANDS = {
+    "title": ("OMBRIX_ART_TITLE", SERIF_BOLD, 104, 0, 40, BACKGROUND_SIZE[0] - 2 * 48),
+    "subtitle": ("OMBRIX_ART_SUBTITLE", SERIF, 40, 14, 20, BACKGROUND_SIZE[0] - 2 * 48),
+    "team": ("OMBRIX_ART_TEAM", SERIF, 22, 0, 16, int(BACKGROUND_SIZE[0] * 0.7) - 36 - 24),
+}
+
 
 def run(args, capture=False):
     result = subprocess.run([CONVERT] + args, check=True,
@@ -80,6 +92,74 @@ def rgba_pixels(path_or_args):
     """Raw 8-bit RGBA bytes of a picture, top row first."""
     args = [path_or_args] if isinstance(path_or_args, str) else path_or_args
     return run(args + ["-depth", "8", "RGBA:-"], capture=True)
+
+
+# ---- fitting the texts ------------------------------------------------------------
+
+# ImageMagick's log cuts a line at a few thousand bytes: longer texts are
+# measured in pieces, whose widths add up (the kerning between two pieces too).
+MEASURED_PIECE = 300
+
+
+def text_width(text, font, pointsize, kerning):
+    """The advance width in pixels that ImageMagick gives the text as drawn."""
+    if len(text) > MEASURED_PIECE:
+        pieces = [text[i:i + MEASURED_PIECE] for i in range(0, len(text), MEASURED_PIECE)]
+        return (sum(piece_width(p, font, pointsize, kerning) for p in pieces)
+                + kerning * (len(pieces) - 1))
+    return piece_width(text, font, pointsize, kerning)
+
+
+def piece_width(text, font, pointsize, kerning):
+    result = subprocess.run(
+        [CONVERT, "-debug", "annotate", "xc:", "-font", font, "-pointsize", str(pointsize),
+         "-kerning", str(kerning), "-annotate", "0", annotation(text), "null:"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    metrics = [line for line in result.stderr.decode("utf-8", "replace").splitlines()
+               if "Metrics: text:" in line]
+    # The text comes first on the line; the last width field is the metric.
+    widths = [int(line.rsplit("; width: ", 1)[1].split(";", 1)[0]) for line in metrics]
+    return max(widths) if widths else 0
+
+
+class TooWide(Exception):
+    pass
+
+
+def fitted_size(which, text):
+    """The point size the text is drawn at: its own, or smaller to fit its band;
+    TooWide with the message when not even the smallest size fits."""
+    setting, font, size, kerning, smallest, band = TEXT_BANDS[which]
+    width = text_width(text, font, size, kerning)
+    if width <= band:
+        return size
+    # The width grows about in proportion with the size; step down from the
+    # estimate until the text fits.
+    size = min(size - 1, band * size // width)
+    while size >= smallest:
+        width = text_width(text, font, size, kerning)
+        if width <= band:
+            return size
+        size -= 1
+    width = text_width(text, font, smallest, kerning)
+    fits = len(text) * band // width
+    raise TooWide(
+        "%s: value %r: is %d pixels wide even at the smallest legible size (%d pt), the band "
+        "holds %d; shorten it to about %d characters / 文字太长：缩到最小字号（%d pt）仍有 "
+        "%d 像素宽，超出可用宽度 %d 像素；请缩短到约 %d 个字" % (
+            setting, text if len(text) <= 60 else text[:57] + "...", width, smallest, band,
+            fits, smallest, width, band, fits))
+
+
+def fit_problems(texts):
+    """The messages of every text that does not fit, in the input check's form."""
+    problems = []
+    for which in TEXT_BANDS:
+        try:
+            fitted_size(which, getattr(texts, which))
+        except TooWide as e:
+            problems.append("error: " + str(e))
+    return problems
 
 
 # ---- background ---------------------------------------------------------------
@@ -153,14 +233,15 @@ def background(path, texts):
                   "-draw", "path 'M 0,660 C 230,600 430,700 650,652 S 910,610 1024,640 "
                            "L 1024,768 L 0,768 Z'") + ["-compose", "over", "-composite"]
     # Title with a soft shadow, in the calm upper sky.
-    title = ["-gravity", "north", "-font", SERIF_BOLD, "-pointsize", "104",
+    sizes = {which: fitted_size(which, getattr(texts, which)) for which in TEXT_BANDS}
+    title = ["-gravity", "north", "-font", SERIF_BOLD, "-pointsize", str(sizes["title"]),
              "-annotate", "+0+120", annotation(texts.title),
-             "-font", SERIF, "-pointsize", "40", "-kerning", "14",
+             "-font", SERIF, "-pointsize", str(sizes["subtitle"]), "-kerning", "14",
              "-annotate", "+0+268", annotation(texts.subtitle)]
     args += layer("-fill", "rgba(10,6,30,0.6)", *title, blur="0x6") + [
         "-compose", "over", "-composite"]
     args += layer("-fill", "#fdf3ea", *title) + ["-compose", "over", "-composite"]
-    args += layer("-gravity", "southwest", "-font", SERIF, "-pointsize", "22",
+    args += layer("-gravity", "southwest", "-font", SERIF, "-pointsize", str(sizes["team"]),
                   "-fill", "rgba(240,220,240,0.75)", "-annotate", "+36+30",
                   annotation(texts.team)) + [
         "-compose", "over", "-composite"]
@@ -279,6 +360,8 @@ def main(argv):
     parser.add_argument("--subtitle", default=SUBTITLE, help="below the title (default %(default)s)")
     parser.add_argument("--team", default=TEAM, help="lower left corner (default %(default)s)")
     parser.add_argument("--texts", metavar="FILE", help="title, subtitle and team as three lines")
+    parser.add_argument("--check", action="store_true",
+                        help="draw nothing; print every text that does not fit, and exit 1 if any")
     parser.add_argument("out", nargs="?", default=os.path.dirname(os.path.abspath(__file__)),
                         metavar="OUTPUT_DIR")
     args = parser.parse_args(argv[1:])
@@ -290,6 +373,11 @@ def main(argv):
                 setattr(args, name, line)
     out = args.out
     require_fonts()
+    if args.check:
+        problems = fit_problems(args)
+        for line in problems:
+            print(line)
+        return 1 if problems else 0
 
     background(os.path.join(out, "background.png"), args)
 
@@ -314,4 +402,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    sys.exit(main(sys.argv))

@@ -17,9 +17,11 @@ set(OMBRIX_TEAM_CONFIG "" CACHE FILEPATH
     "A translation team's settings file: set() lines of the OMBRIX_* settings (empty: none)")
 
 set(OMBRIX_TEAM_TEXT_SETTINGS OMBRIX_TITLE OMBRIX_RELEASE_NAME
-    OMBRIX_ART_TITLE OMBRIX_ART_SUBTITLE OMBRIX_ART_TEAM)
+    OMBRIX_ART_TITLE OMBRIX_ART_SUBTITLE OMBRIX_ART_TEAM
+    OMBRIX_COMPANY OMBRIX_PRODUCT OMBRIX_DESCRIPTION OMBRIX_COPYRIGHT OMBRIX_FILE_VERSION
+    OMBRIX_SIGN_TIMESTAMP)
 set(OMBRIX_TEAM_FILE_SETTINGS OMBRIX_README OMBRIX_VERSION_TEXT OMBRIX_PATCH_ARCHIVE
-    OMBRIX_BACKGROUND OMBRIX_BUTTON_NORMAL OMBRIX_BUTTON_HOVER)
+    OMBRIX_BACKGROUND OMBRIX_BUTTON_NORMAL OMBRIX_BUTTON_HOVER OMBRIX_SIGN_CERT OMBRIX_SIGN_KEY)
 
 # In a function, so that the file's own variables stay in there; gives back the
 # settings it set, in <name>, and their values, in OMBRIX_TEAM_VALUE_<setting>.
@@ -30,6 +32,11 @@ function(ombrix_read_team_config file names)
         set(${setting} "${unset_mark}")
     endforeach()
     include("${file}")
+    # A signing key's password written into the file would lie there in the
+    # clear, and travel with the file: it is never read from it.
+    if(DEFINED OMBRIX_SIGN_PASSWORD)
+        set(OMBRIX_TEAM_PASSWORD_IN_FILE ON PARENT_SCOPE)
+    endif()
     get_filename_component(folder "${file}" DIRECTORY)
     set(found)
     foreach(setting IN LISTS OMBRIX_TEAM_TEXT_SETTINGS OMBRIX_TEAM_FILE_SETTINGS)
@@ -53,6 +60,19 @@ if(NOT "${OMBRIX_TEAM_CONFIG}" STREQUAL "")
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${team_config}")
     ombrix_read_team_config("${team_config}" team_settings)
+endif()
+
+if(OMBRIX_TEAM_PASSWORD_IN_FILE)
+    message(NOTICE "warning: OMBRIX_SIGN_PASSWORD: ${team_config}: the settings file sets the "
+        "signing key's password; it is not used from there: delete the line and give it in the "
+        "environment when releasing (export OMBRIX_SIGN_PASSWORD=...) / 设置文件里写了签名密码："
+        "不会使用它，请删除这一行，发布时用环境变量 OMBRIX_SIGN_PASSWORD 提供")
+endif()
+# Nor is it kept in the cache, where -D would put it.
+if(DEFINED CACHE{OMBRIX_SIGN_PASSWORD})
+    unset(OMBRIX_SIGN_PASSWORD CACHE)
+    message(NOTICE "warning: OMBRIX_SIGN_PASSWORD: not kept in the build's cache; give it in the "
+        "environment when releasing / 签名密码不会保存在构建缓存中，请在发布时用环境变量提供")
 endif()
 
 # Dropped from the file since the last run: the definition that follows this

@@ -4,6 +4,8 @@
     check_ombrix_resources.py EXE --resource-header PATH --readme PATH
         --version-text PATH --archive PATH --background PATH --button-normal PATH
         --button-hover PATH --manifest PATH --icon PATH --title-file PATH
+        [--company T] [--product T] [--description T] [--copyright T]
+        [--file-version N.N.N.N]
 
 Reads the executable's resources with pefile and checks that exactly the
 installer's resources are there, under the ids of the resource header, each in
@@ -12,7 +14,8 @@ byte for byte with the files themselves: the three pictures, the three payload
 files, the manifest and the icon's image. What the installer's form fixes is
 compared with its stated values: the dialog template's fields, the empty layout
 record, the icon's size and depth, the manifest's two settings, the version
-record. The window title is not a resource: the program's data has to hold it
+record (a team's texts and version where given, the installer's own or
+placeholders where not). The window title is not a resource: the program's data has to hold it
 as a wide, NUL-terminated string, as given in the UTF-8 file of --title-file.
 Then asks wrestool (icoutils) for its list, so that a tool other than pefile
 reads the same resources. Prints one line per check and exits 1 if any failed.
@@ -114,6 +117,10 @@ VERSION_STRINGS = {
 PLACEHOLDER_STRINGS = ("CompanyName", "ProductName", "LegalCopyright")
 NAMES_OF_THIS_BUILD = ("ombrix", "velloran", "sarneth", "kelvara")
 VERSION_TRANSLATION = (CHINESE_SIMPLIFIED, 0x04B0)
+# A team's settings of the record, and the key each one fills.
+VERSION_OPTIONS = (("--company", "CompanyName"), ("--product", "ProductName"),
+                   ("--description", "FileDescription"), ("--copyright", "LegalCopyright"),
+                   ("--file-version", "FileVersion"))
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
@@ -319,7 +326,10 @@ def check_manifest(res, path):
 
 # ---- version record -------------------------------------------------------------
 
-def check_version(res):
+def check_version(res, given):
+    """given: the version record settings the build was given, by the record's
+    key; a missing one must hold the installer's own text or a placeholder."""
+    number = given.get("FileVersion", VERSION_NUMBER)
     (key, fixed, _, children), _ = parse_version_node(only(res, VERSION), 0)
     if key != "VS_VERSION_INFO" or len(fixed) != 52:
         raise CheckFailed("not a version record")
@@ -331,7 +341,7 @@ def check_version(res):
              "flagsMask": f["flagsMask"], "flags": f["flags"], "os": f["os"], "type": f["type"],
              "subtype": f["subtype"], "date": (f["dateMS"], f["dateLS"])}
     problems = mismatches(found, {
-        "signature": 0xFEEF04BD, "file": VERSION_NUMBER, "product": VERSION_NUMBER,
+        "signature": 0xFEEF04BD, "file": number, "product": number,
         "flagsMask": 0x3F, "flags": 0, "os": VOS_NT_WINDOWS32, "type": VFT_APP,
         "subtype": 0, "date": (0, 0)})
 
@@ -346,8 +356,11 @@ def check_version(res):
     expected_keys = set(VERSION_STRINGS) | set(PLACEHOLDER_STRINGS)
     if set(strings) != expected_keys:
         problems.append("string keys %s, expected %s" % (sorted(strings), sorted(expected_keys)))
-    problems += mismatches(strings, VERSION_STRINGS)
+    expected_strings = dict(VERSION_STRINGS, ProductVersion=number, **given)
+    problems += mismatches(strings, expected_strings)
     for name in PLACEHOLDER_STRINGS:
+        if name in given:
+            continue
         value = strings.get(name, "")
         if not value or any(n in value.lower() for n in NAMES_OF_THIS_BUILD):
             problems.append("%s is %r, expected placeholder text" % (name, value))
@@ -358,8 +371,9 @@ def check_version(res):
             ["0x%04x/0x%04x" % p for p in pairs], *VERSION_TRANSLATION))
     if problems:
         raise CheckFailed("; ".join(problems))
-    return "%s, VOS_NT_WINDOWS32, VFT_APP, table %s, translation 0x%04x/0x%04x" % (
-        VERSION_NUMBER, VERSION_STRING_TABLE, *VERSION_TRANSLATION)
+    return "%s, VOS_NT_WINDOWS32, VFT_APP, table %s, translation 0x%04x/0x%04x%s" % (
+        number, VERSION_STRING_TABLE, *VERSION_TRANSLATION,
+        "".join(", %s %r" % item for item in sorted(given.items())))
 
 
 # ---- pictures and payload -------------------------------------------------------
@@ -486,7 +500,11 @@ def main(argv):
     parser.add_argument("--manifest", required=True, help="the manifest file built in")
     parser.add_argument("--icon", required=True, help="the icon file built in")
     parser.add_argument("--title-file", required=True, help="the window title, UTF-8")
+    for option, key in VERSION_OPTIONS:
+        parser.add_argument(option, help="the version record's %s the build was given" % key)
     args = parser.parse_args(argv)
+    given = {key: getattr(args, option[2:].replace("-", "_")) for option, key in VERSION_OPTIONS
+             if getattr(args, option[2:].replace("-", "_")) is not None}
 
     report = Report()
     try:
@@ -506,7 +524,7 @@ def main(argv):
     report.run("dialog layout %d" % keys.layout[1], check_layout, res, keys.layout)
     report.run("icon %d" % keys.icon_group[1], check_icon, res, keys.icon_group, args.icon)
     report.run("manifest", check_manifest, res, args.manifest)
-    report.run("version", check_version, res)
+    report.run("version", check_version, res, given)
     for key, size, path in ((keys.background, BACKGROUND_SIZE, args.background),
                             (keys.button_hover, BUTTON_SIZE, args.button_hover),
                             (keys.button_normal, BUTTON_SIZE, args.button_normal)):

@@ -9,7 +9,7 @@ set -euo pipefail
 src=$1
 work=$2
 toolchain=$3
-# The limit that the README states for translation teams.
+# The limit that the team guide (docs/team-guide.md) states.
 limit=1610612736
 
 rm -rf "$work"

@@ -11,13 +11,16 @@ the given toolchain, and checks the executable with check_ombrix_resources.py:
 every picture and payload byte for byte, and the team's title as the window
 title's text. The expected background is drawn here by make_artwork.py from the
 team's name, on its own. Then checks what the release script reads from the
-cache, and that a setting dropped from the file goes back to its default.
+cache, makes the team's release from this build, signed with a certificate
+made here (release_checks), and checks that a setting dropped from the file
+goes back to its default.
 Runs on /usr/bin/python3, which has pefile.
 """
 
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -41,11 +44,31 @@ set(OMBRIX_VERSION_TEXT ver)
 set(OMBRIX_PATCH_ARCHIVE patch.xp3)
 set(OMBRIX_BUTTON_NORMAL button_normal.png)
 set(OMBRIX_BUTTON_HOVER button_hover.png)
+set(OMBRIX_COMPANY "{team}")
+set(OMBRIX_PRODUCT "{product}")
+set(OMBRIX_DESCRIPTION "Sarneth 简体中文补丁安装程序")
+set(OMBRIX_COPYRIGHT "{copyright}")
+set(OMBRIX_SIGN_CERT cert.pem)
+set(OMBRIX_SIGN_KEY key.pem)
 """
+# The version record's texts, with a quote and a backslash each: the resource
+# script has its own escapes. No OMBRIX_FILE_VERSION: the title's v1.1 gives it.
+PRODUCT = 'Sarneth "简体中文补丁"'
+COPYRIGHT = "© 2026 Testwerk \\ 汉化组"
+FILE_VERSION = "1.1.0.1"
+# The signing key's password: from the environment only, never in a file.
+SIGN_PASSWORD = "Testwerk-secret-4711"
+ARCHIVE = fixture.XP3_SIGNATURE + b"\0" * 8 + "Testwerk 的补丁".encode("utf-8")
 
 
 def cmake_quoted(text):
     return text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def settings_text():
+    return SETTINGS.format(title=cmake_quoted(TITLE), release=RELEASE_NAME,
+                           team=cmake_quoted(TEAM_NAME), product=cmake_quoted(PRODUCT),
+                           copyright=cmake_quoted(COPYRIGHT))
 
 
 def run(args, **kwargs):
@@ -67,6 +90,50 @@ def write(path, data):
         f.write(data)
 
 
+def release_checks(args, team, build, check):
+    """The team's release: made by the release script from this build, signed
+    with a certificate made here; its guide names this team's installer."""
+    dist = os.path.join(args.scratch, "dist")
+    cert = os.path.join(team, "cert.pem")
+    env = dict(os.environ, OMBRIX_SIGN_PASSWORD=SIGN_PASSWORD, SOURCE_DATE_EPOCH="1700000000")
+    run(["bash", os.path.join(args.source, "scripts/release.sh"), "--build", build, "--out", dist],
+        env=env)
+    for name, entries in ((RELEASE_NAME, ("Ombrix-guide-zh-CN.txt", "Ombrix.exe", "SHA256SUMS",
+                                          "Tavrel", "Tavrel-guide-ja.txt", "Tavrel.exe",
+                                          "player-guide.txt")),
+                          (RELEASE_NAME + "-installer", ("Ombrix-guide-zh-CN.txt", "Ombrix.exe",
+                                                         "SHA256SUMS"))):
+        unpacked = os.path.join(args.scratch, "unpacked", name)
+        if os.path.isdir(unpacked):
+            shutil.rmtree(unpacked)
+        os.makedirs(unpacked)
+        run(["unzip", "-q", os.path.join(dist, name + ".zip"), "-d", unpacked])
+        folder = os.path.join(unpacked, name)
+        check(sorted(os.listdir(folder)) == sorted(entries), "%s.zip holds %s" % (name, entries))
+        check(subprocess.run(["sha256sum", "--quiet", "--strict", "-c", "SHA256SUMS"],
+                             cwd=folder).returncode == 0,
+              "%s: sha256sum -c passes on the signed files" % name)
+        for exe in ("Ombrix.exe", "Tavrel.exe"):
+            if exe not in entries:
+                continue
+            verify = subprocess.run(["osslsigncode", "verify", "-CAfile", cert,
+                                     "-in", os.path.join(folder, exe)],
+                                    capture_output=True, text=True)
+            check(verify.returncode == 0 and "Succeeded" in verify.stdout,
+                  "%s/%s: osslsigncode verify accepts its signature" % (name, exe))
+        with open(os.path.join(folder, "Ombrix-guide-zh-CN.txt"), encoding="utf-8-sig") as f:
+            guide = f.read()
+        size = format(len(ARCHIVE), ",")
+        for what, text in (("title", TITLE), ("team", TEAM_NAME), ("version", "版本：1.1"),
+                           ("archive's size", "patch.xp3      %s 字节" % size),
+                           ("signature", "带有 %s 的数字签名" % TEAM_NAME)):
+            check(text in guide, "%s/Ombrix-guide-zh-CN.txt names the %s: %s" % (name, what, text))
+        check("Velloran" not in guide and "20 MB" not in guide,
+              "%s/Ombrix-guide-zh-CN.txt names no other team and no other size" % name)
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        check(SIGN_PASSWORD not in f.read(), "the password is nowhere in the build's cache")
+
+
 def main(argv):
     parser = argparse.ArgumentParser()
     for option in ("--source", "--scratch", "--cmake", "--generator", "--toolchain"):
@@ -81,16 +148,21 @@ def main(argv):
     files = {
         "readme.txt": "\ufeff感谢各位玩家对 Testwerk 汉化组的支持！\r\n\r\n严禁收费转载。".encode("utf-8"),
         "ver": "Sarneth\r\nKelvara\r\n1.1 修正版\r\n".encode("cp936"),
-        "patch.xp3": fixture.XP3_SIGNATURE + b"\0" * 8 + "Testwerk 的补丁".encode("utf-8"),
+        "patch.xp3": ARCHIVE,
         "button_normal.png": fixture.button((230, 220, 200)),
         "button_hover.png": fixture.button((250, 200, 120)),
     }
     for name, data in files.items():
         write(os.path.join(team, name), data)
+    # A self-signed code-signing certificate, its key under the password.
+    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-days", "2", "-subj", "/CN=Testwerk",
+         "-keyout", os.path.join(team, "key.pem"), "-out", os.path.join(team, "cert.pem"),
+         "-passout", "env:OMBRIX_SIGN_PASSWORD"],
+        env=dict(os.environ, OMBRIX_SIGN_PASSWORD=SIGN_PASSWORD), stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
     settings = os.path.join(team, "team.cmake")
     with open(settings, "w", encoding="utf-8") as f:
-        f.write(SETTINGS.format(title=cmake_quoted(TITLE), release=RELEASE_NAME,
-                                team=cmake_quoted(TEAM_NAME)))
+        f.write(settings_text())
     title_file = os.path.join(args.scratch, "title.txt")
     write(title_file, TITLE.encode("utf-8"))
 
@@ -112,7 +184,9 @@ def main(argv):
          "--background", os.path.join(art, "background.png"),
          "--button-normal", os.path.join(team, "button_normal.png"),
          "--button-hover", os.path.join(team, "button_hover.png"),
-         "--title-file", title_file]).returncode
+         "--title-file", title_file, "--company", TEAM_NAME, "--product", PRODUCT,
+         "--description", "Sarneth 简体中文补丁安装程序", "--copyright", COPYRIGHT,
+         "--file-version", FILE_VERSION]).returncode
 
     def check(ok, what):
         nonlocal failures
@@ -130,9 +204,10 @@ def main(argv):
     check(cache_value(build, "OMBRIX_RELEASE_NAME") == RELEASE_NAME,
           "the cache holds the team's release name")
 
+    release_checks(args, team, build, check)
+
     with open(settings, "w", encoding="utf-8") as f:
-        f.write(SETTINGS.format(title=cmake_quoted(TITLE), release=RELEASE_NAME,
-                                team=cmake_quoted(TEAM_NAME)).replace(
+        f.write(settings_text().replace(
             "set(OMBRIX_RELEASE_NAME %s)\n" % RELEASE_NAME, ""))
     run([args.cmake, build])
     check(cache_value(build, "OMBRIX_RELEASE_NAME") == "",

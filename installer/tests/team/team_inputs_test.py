@@ -129,6 +129,77 @@ class Inputs(unittest.TestCase):
                 self.assertIn("error: " + message.format(path), out)
                 self.assertEqual(out.count("\n"), 1, out)
 
+    def test_messages_say_the_fix_in_english_and_chinese(self):
+        cases = [
+            # (option, file name, content, the fix, the Chinese)
+            ("--version-text", "ver", "Sarneth\r\nKelvara\r\n1.1 修正版\r\n".encode("utf-8"),
+             "fix: iconv -f UTF-8 -t GBK {0} > {0}-fixed", "是 UTF-8 编码，不是 GBK"),
+            ("--version-text", "ver", b"Sarneth\nKelvara\n1.1\n",
+             "fix: sed 's/\\r*$/\\r/' {0} > {0}-fixed", "行尾不是 CR LF"),
+            ("--button-normal", "rgb.png", fixture.png(500, 300, lambda x, y: GREY, colour_type=2),
+             "fix: convert {0} -resize 500x300! -depth 8 -interlace none PNG32:{1}-fixed.png",
+             "必须是 500 × 300、每通道 8 位 RGBA"),
+            ("--readme", "r.txt", GOOD_README[3:],
+             "fix: printf '\\357\\273\\277' | cat - {0} > {1}-fixed.txt", "没有 UTF-8 字节顺序标记"),
+        ]
+        for option, name, content, fix, chinese in cases:
+            with self.subTest(name + fix):
+                path = self.file(name, content)
+                code, out = self.check(option, path, "--warn-no-bom")
+                self.assertIn(fix.format(path, os.path.splitext(path)[0]), out)
+                self.assertIn(" / " + chinese, out)
+                self.assertEqual(out.count("\n"), 1, out)
+
+    def test_a_button_alone_is_refused_and_one_past_the_click_region_warned(self):
+        inside = self.file("inside.png", fixture.button(GREY, shape=(40, 30, 400, 270)))
+        past = self.file("past.png", fixture.button(GREY, shape=(40, 30, 401, 270)))
+        past_hover = self.file("past_hover.png", fixture.button(BLUE, shape=(40, 30, 401, 270)))
+        cases = [
+            # (arguments, exit code, the one line said, or nothing)
+            (["--button-normal", inside], 1, "error: OMBRIX_BUTTON_HOVER: not set: "
+             "OMBRIX_BUTTON_NORMAL is set without it: give both button pictures or neither"),
+            (["--button-hover", inside], 1, "error: OMBRIX_BUTTON_NORMAL: not set: "
+             "OMBRIX_BUTTON_HOVER is set without it"),
+            (["--button-normal", inside, "--button-hover", inside], 0, None),
+            (["--button-normal", past, "--button-hover", past_hover], 0,
+             "warning: OMBRIX_BUTTON_NORMAL: %s: visible pixels reach column 400, but only columns "
+             "0 to 399 (rows 0 to 299) of the picture lie in the click region" % past),
+        ]
+        for args, expected_code, said in cases:
+            with self.subTest(args):
+                code, out = self.check("--pair-buttons", "--warn-click-region", *args)
+                self.assertEqual(code, expected_code, out)
+                if said is None:
+                    self.assertEqual(out, "")
+                else:
+                    self.assertIn(said, out.splitlines()[0])
+                    self.assertIn(" / ", out)
+
+    def test_art_texts_shrink_to_fit_or_are_refused_with_the_width(self):
+        def fit(title="", subtitle="", team=""):
+            texts = self.file("art_texts.txt", ("%s\n%s\n%s\n" % (title, subtitle, team)).encode())
+            result = subprocess.run(
+                [sys.executable, os.path.join(ARGS.source, "installer/res/make_artwork.py"),
+                 "--check", "--texts", texts], capture_output=True, text=True)
+            return result.returncode, result.stdout
+        # Drawn smaller but legible: about twice the band at the usual sizes.
+        self.assertEqual(fit(title="Sarneth: The Long Night of the Moon",
+                             team="某某汉化组与另一个名字很长的汉化组联合制作"), (0, ""))
+        cases = [
+            (dict(title="很长的标题" * 1200), "OMBRIX_ART_TITLE", "(40 pt), the band holds 928"),
+            (dict(subtitle="简体中文补丁" * 12), "OMBRIX_ART_SUBTITLE", "(20 pt), the band holds 928"),
+            (dict(team="汉化组" * 40), "OMBRIX_ART_TEAM", "(16 pt), the band holds 656"),
+        ]
+        for texts, setting, said in cases:
+            with self.subTest(setting):
+                code, out = fit(**texts)
+                self.assertEqual(code, 1, out)
+                self.assertRegex(out, r"^error: %s: value '.*': is \d+ pixels wide even at the "
+                                      r"smallest legible size " % setting)
+                self.assertIn(said, out)
+                self.assertIn("请缩短到约", out)
+                self.assertEqual(out.count("\n"), 1, out)
+
     def test_buttons_of_two_shapes_are_refused(self):
         normal = self.file("n.png", fixture.button(GREY))
         hover = self.file("h.png", fixture.button(BLUE, shape=(40, 31, 460, 270)))
@@ -143,12 +214,27 @@ class Inputs(unittest.TestCase):
             ("OMBRIX_TITLE", "标题\n第二行".encode(), "OMBRIX_TITLE: value '标题\\n第二行': holds a control character"),
             ("OMBRIX_TITLE", b"", "OMBRIX_TITLE: value '': is empty"),
             ("OMBRIX_ART_TEAM", "汉化组".encode("gbk"), "OMBRIX_ART_TEAM: value b'\\xba\\xba"),
+            ("OMBRIX_FILE_VERSION", b"1.2.3.4.5",
+             "OMBRIX_FILE_VERSION: value '1.2.3.4.5': is not a file version"),
+            ("OMBRIX_FILE_VERSION", b"1.70000", "OMBRIX_FILE_VERSION: value '1.70000': is not a file version"),
+            ("OMBRIX_FILE_VERSION", b"v1.1", "OMBRIX_FILE_VERSION: value 'v1.1': is not a file version"),
+            ("OMBRIX_RELEASE_NAME", "汉化补丁v1.1".encode(), "OMBRIX_RELEASE_NAME: value '汉化补丁v1.1': "
+             "is not a safe file name: use letters, digits, '.', '-' and '_'"),
+            ("OMBRIX_RELEASE_NAME", b"-rf", "OMBRIX_RELEASE_NAME: value '-rf': is not a safe file name"),
+            ("OMBRIX_TITLE", "补丁v2026.70000".encode(), "OMBRIX_TITLE: value '补丁v2026.70000': its "
+             "version 2026.70000 does not fit a version record"),
         ]
         for setting, value, message in cases:
             with self.subTest(setting + repr(value)):
                 code, out = self.check("--text", "%s=%s" % (setting, self.file("text", value)))
                 self.assertEqual(code, 1, out)
                 self.assertIn("error: " + message, out)
+
+    def test_a_title_without_version_asks_for_a_release_name(self):
+        code, out = self.check("--text", "OMBRIX_TITLE=" + self.file("t", "Sarneth 简体中文版".encode()))
+        self.assertEqual(code, 0)
+        self.assertIn("warning: OMBRIX_TITLE: value 'Sarneth 简体中文版': holds no version", out)
+        self.assertIn("set OMBRIX_RELEASE_NAME", out)
 
     def test_a_missing_file_is_named(self):
         path = os.path.join(self.folder, "nowhere.xp3")
@@ -181,7 +267,8 @@ class Configure(unittest.TestCase):
             f.write('set(OMBRIX_TITLE "【测试组】Sarneth 简体中文补丁v1.1 安装程序")\n'
                     "set(OMBRIX_PATCH_ARCHIVE empty.xp3)\n"
                     "set(OMBRIX_README readme.txt)\n"
-                    "set(OMBRIX_VERSION_TEXT ver)\n"
+                    "set(OMBRIX_VERSION_TEXT no-such-ver)\n"
+                    'set(OMBRIX_RELEASE_NAME "汉化补丁")\n'
                     "set(OMBRIX_BUTTON_NORMAL normal.png)\n"
                     "set(OMBRIX_BUTTON_HOVER hover.png)\n")
         build = os.path.join(scratch, "build")
@@ -197,7 +284,14 @@ class Configure(unittest.TestCase):
                       said)
         self.assertIn("error: OMBRIX_BUTTON_HOVER: %s: has another shape than OMBRIX_BUTTON_NORMAL"
                       % os.path.join(team, "hover.png"), said)
+        self.assertIn("error: OMBRIX_VERSION_TEXT: %s: cannot be read"
+                      % os.path.join(team, "no-such-ver"), said)
+        self.assertIn("error: OMBRIX_RELEASE_NAME: value '汉化补丁': is not a safe file name", said)
         self.assertIn("Nothing was built.", said)
+        # Each finding on a line of its own, as written: nothing wrapped or
+        # indented by CMake.
+        self.assertEqual(len([line for line in result.stderr.splitlines()
+                              if line.startswith("error: ")]), 4, result.stderr)
         for generated in ("Makefile", "build.ninja", "bin"):
             self.assertFalse(os.path.exists(os.path.join(build, generated)), generated)
 
