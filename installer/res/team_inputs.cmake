@@ -145,6 +145,12 @@ execute_process(
     RESULT_VARIABLE check_result
     OUTPUT_VARIABLE check_output
     ERROR_VARIABLE check_errors)
+if(NOT "${OMBRIX_PAYLOAD_PROBLEM}" STREQUAL "")
+    string(APPEND check_output "${OMBRIX_PAYLOAD_PROBLEM}")
+    if(check_result EQUAL 0)
+        set(check_result 1)
+    endif()
+endif()
 # The drawn texts have to fit their bands, at the smallest legible size if need
 # be: measured now, with the fonts the drawing uses, so that a text too long is
 # refused with the rest rather than cut off in the picture.
