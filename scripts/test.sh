@@ -17,7 +17,7 @@ done
 status=0
 for preset in host host-asan fuzz win64 release; do
     echo "== tests: $preset"
-    ctest --preset "$preset" || status=1
+    ctest --preset "$preset" -j"$jobs" || status=1
 done
 echo "== all tests in $SECONDS s"
 exit $status
