@@ -117,11 +117,17 @@ in_namespace() {
 }
 
 # The mounts a Wine run needs inside the root: devices, the namespace's own
-# /proc, the host's X sockets (Xvfb runs on the host) and the project's folder
-# at its own path.
+# /proc, the host's X sockets (Xvfb runs on the host), the project's folder at
+# its own path, and the compiled locale at a fixed place: reached through the
+# project's folder it is lost where build/i686-wine links to a cache elsewhere,
+# and then every file name outside ASCII fails.
 mount_script='mount --rbind /dev "$1/dev"; mount -t proc proc "$1/proc"
     mkdir -p "$1/tmp/.X11-unix" "$1$2"
-    mount --bind /tmp/.X11-unix "$1/tmp/.X11-unix"; mount --bind "$2" "$1$2"'
+    mount --bind /tmp/.X11-unix "$1/tmp/.X11-unix"; mount --bind "$2" "$1$2"
+    if [ -d "$2/build/i686-wine/locale" ]; then
+        mkdir -p "$1/run/i686-wine-locale"
+        mount --bind "$2/build/i686-wine/locale" "$1/run/i686-wine-locale"
+    fi'
 
 # in_root COMMAND...: COMMAND in the i386 root, in a namespace of its own.
 in_root() {
@@ -287,7 +293,7 @@ export WINELOADER=/usr/lib/wine/wine
 export WINESERVER=/usr/lib/wine/wineserver32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
-export LOCPATH='$cache/locale'
+export LOCPATH=/run/i686-wine-locale
 export WINE_LOCALE=ja_JP.UTF-8
 export DISPLAY='$display'
 ENV
@@ -308,7 +314,7 @@ ENV
     # A fresh copy of a prefix booted once with the test settings.
     write_prefix_settings "$state/settings.reg"
     local key
-    key="$(cat "$marker") $(stat -c %Y "$marker") $(sha256sum <"$state/settings.reg" | cut -d' ' -f1) v1"
+    key="$(cat "$marker") $(stat -c %Y "$marker") $(sha256sum <"$state/settings.reg" | cut -d' ' -f1) v2"
     prefix_from_cache "$project/build/wine-prefix-cache/i686" "$key" "$state/prefix" \
         make_prefix "$state" || die "the prefix could not be made"
     # The session's first programs (services, the desktop) outlive the program
