@@ -30,10 +30,10 @@ status=0
 for preset in host host-asan fuzz win64 release; do
     echo "== tests: $preset"
     if [ "$preset" = release ] && [ $i686_lane = 0 ]; then
-        ctest --preset "$preset" -LE i686 || status=1
+        ctest --preset "$preset" -j"$jobs" -LE i686 || status=1
         echo "== i686 lane skipped (kernel $kernel older than 6.7)"
     else
-        ctest --preset "$preset" || status=1
+        ctest --preset "$preset" -j"$jobs" || status=1
     fi
 done
 echo "== all tests in $SECONDS s"

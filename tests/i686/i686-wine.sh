@@ -12,9 +12,11 @@
 #       the mirror this machine's apt uses. Done once: a complete cache is
 #       marked and reused; an unmarked one (an interrupted set-up) is redone.
 #   i686-wine.sh start STATE_DIR
-#       The namespace, a virtual display, a fresh prefix STATE_DIR/prefix
-#       (code page 932, a CJK font for Tahoma, unmanaged windows, no crash
-#       debugger) and a persistent wineserver. Runs setup first if needed.
+#       The namespace, a virtual display of its own, a fresh prefix
+#       STATE_DIR/prefix (code page 932, a CJK font for Tahoma, unmanaged
+#       windows, no crash debugger: a copy of one booted once, kept in
+#       build/wine-prefix-cache) and a persistent wineserver. Runs setup first
+#       if needed.
 #   i686-wine.sh run STATE_DIR PROGRAM [ARGS...]
 #       wine PROGRAM in the caller's working folder, under a time limit
 #       (WINE_TIMEOUT seconds, default 240); exits with the program's code.
@@ -28,6 +30,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 project=$(cd "$here/../.." && pwd)
+# shellcheck source=../wine/wine-common.sh
+. "$project/tests/wine/wine-common.sh"
 cache=$project/build/i686-wine
 root=$cache/rootfs
 qemu=$cache/qemu-i386
@@ -113,11 +117,17 @@ in_namespace() {
 }
 
 # The mounts a Wine run needs inside the root: devices, the namespace's own
-# /proc, the host's X sockets (Xvfb runs on the host) and the project's folder
-# at its own path.
+# /proc, the host's X sockets (Xvfb runs on the host), the project's folder at
+# its own path, and the compiled locale at a fixed place: reached through the
+# project's folder it is lost where build/i686-wine links to a cache elsewhere,
+# and then every file name outside ASCII fails.
 mount_script='mount --rbind /dev "$1/dev"; mount -t proc proc "$1/proc"
     mkdir -p "$1/tmp/.X11-unix" "$1$2"
-    mount --bind /tmp/.X11-unix "$1/tmp/.X11-unix"; mount --bind "$2" "$1$2"'
+    mount --bind /tmp/.X11-unix "$1/tmp/.X11-unix"; mount --bind "$2" "$1$2"
+    if [ -d "$2/build/i686-wine/locale" ]; then
+        mkdir -p "$1/run/i686-wine-locale"
+        mount --bind "$2/build/i686-wine/locale" "$1/run/i686-wine-locale"
+    fi'
 
 # in_root COMMAND...: COMMAND in the i386 root, in a namespace of its own.
 in_root() {
@@ -191,7 +201,16 @@ timed() {
     echo "i686-wine: $1 took $((SECONDS - start)) s" >&2
 }
 
+# Starts side by side (one per group of tests) wait for one set-up.
 setup() {
+    mkdir -p "$project/build"
+    (
+        flock 9
+        setup_unlocked
+    ) 9>"$project/build/.i686-wine.lock"
+}
+
+setup_unlocked() {
     local want mirror signed
     want=$(recipe)
     if [ -f "$marker" ] && [ "$(cat "$marker")" = "$want" ]; then
@@ -243,35 +262,30 @@ in_wine() {
     enter "$state" bash -c '. "$1"; shift; exec env LC_ALL="$WINE_LOCALE" "$@"' in_wine "$state/env" "$@"
 }
 
-free_display() {
-    local n
-    for n in $(seq 150 199); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            echo "$n"
-            return
-        fi
-    done
-    die "no free X display number"
+# make_prefix STATE_DIR FOLDER: a new prefix booted in FOLDER with the test
+# settings, inside the namespace started for STATE_DIR, its wineserver ended so
+# that everything is on disk.
+make_prefix() {
+    local state=$1 prefix=$2
+    in_wine "$state" env WINEPREFIX="$prefix" timeout 600 /usr/lib/wine/wine wineboot -i \
+        </dev/null >"$state/wineboot.log" 2>&1 ||
+        { cat "$state/wineboot.log" >&2; return 1; }
+    in_wine "$state" env WINEPREFIX="$prefix" /usr/lib/wine/wine regedit /S \
+        "Z:${state//\//\\}\\settings.reg" </dev/null >/dev/null 2>&1
+    in_wine "$state" env WINEPREFIX="$prefix" /usr/lib/wine/wineserver32 -w \
+        </dev/null >/dev/null 2>&1 || true
+    [ -f "$prefix/system.reg" ]
 }
 
 start() {
-    local state n start=$SECONDS
+    local state display start=$SECONDS
     state=$(state_of "$1")
     case $state/ in "$project"/*) ;; *) die "$state is not inside $project" ;; esac
     setup
     stop "$state"
     rm -rf "$state/prefix"
 
-    n=$(free_display)
-    # The display outlives this script; its id is kept to stop it.
-    # As wide as the x86_64 lane's: Tavrel at 144 pixels per inch is 1700 wide.
-    setsid Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    echo $! >"$state/xvfb.pid"
-    for _ in $(seq 100); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
-        sleep 0.1
-    done
-    [ -e "/tmp/.X11-unix/X$n" ] || die "Xvfb did not start"
+    display=$(start_display "$state") || die "Xvfb did not start"
 
     cat >"$state/env" <<ENV
 export WINEPREFIX='$state/prefix'
@@ -279,9 +293,9 @@ export WINELOADER=/usr/lib/wine/wine
 export WINESERVER=/usr/lib/wine/wineserver32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
-export LOCPATH='$cache/locale'
+export LOCPATH=/run/i686-wine-locale
 export WINE_LOCALE=ja_JP.UTF-8
-export DISPLAY=':$n'
+export DISPLAY='$display'
 ENV
 
     # The namespace lives as long as its first process, a sleep, holds it: its
@@ -297,23 +311,19 @@ ENV
     [ -e "$state/ready" ] || die "the namespace did not start"
     pgrep -P "$(cat "$state/unshare.pid")" >"$state/holder.pid" || die "no namespace holder"
 
-    # A new prefix; the wineserver that wineboot starts saves it when it ends.
-    WINE_TIMEOUT=600 run "$state" wineboot -i </dev/null >"$state/wineboot.log" 2>&1 ||
-        { cat "$state/wineboot.log" >&2; die "wineboot failed"; }
-    # Without a window manager, windows take seconds to close unless unmanaged.
-    run "$state" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    # The default UI font has no CJK glyphs.
-    run "$state" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
-    # A crash ends the program at once instead of waiting in winedbg.
-    run "$state" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f >/dev/null 2>&1
-    in_wine "$state" sh -c '$WINESERVER -w' </dev/null >/dev/null 2>&1 || true
+    # A fresh copy of a prefix booted once with the test settings.
+    write_prefix_settings "$state/settings.reg"
+    local key
+    key="$(cat "$marker") $(stat -c %Y "$marker") $(sha256sum <"$state/settings.reg" | cut -d' ' -f1) v2"
+    prefix_from_cache "$project/build/wine-prefix-cache/i686" "$key" "$state/prefix" \
+        make_prefix "$state" || die "the prefix could not be made"
     # The session's first programs (services, the desktop) outlive the program
     # that starts them and hold its output open: started here, detached, so that
     # ctest sees each test's output end with its program.
     in_wine "$state" sh -c '$WINESERVER -p; ($WINELOADER explorer.exe /desktop &); $WINELOADER cmd /c exit' \
         </dev/null >/dev/null 2>&1 || true
-    command -v xdotool >/dev/null && DISPLAY=":$n" xdotool mousemove 0 0 2>/dev/null || true
-    echo "i686-wine: prefix $state/prefix, display :$n, started in $((SECONDS - start)) s"
+    command -v xdotool >/dev/null && DISPLAY="$display" xdotool mousemove 0 0 2>/dev/null || true
+    echo "i686-wine: prefix $state/prefix, display $display, started in $((SECONDS - start)) s"
 }
 
 run() {
@@ -334,10 +344,8 @@ stop() {
     if holder=$(holder_of "$state"); then
         kill -9 "$holder" 2>/dev/null || true
     fi
-    if [ -f "$state/xvfb.pid" ]; then
-        kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
-    fi
-    rm -f "$state/holder.pid" "$state/unshare.pid" "$state/xvfb.pid" "$state/ready"
+    stop_display "$state"
+    rm -f "$state/holder.pid" "$state/unshare.pid" "$state/ready"
 }
 
 action=${1:-}
@@ -346,7 +354,9 @@ case $action in
 setup) setup ;;
 start) start "${1:?usage: i686-wine.sh start STATE_DIR}" ;;
 run)
-    state=$(state_of "${1:?usage: i686-wine.sh run STATE_DIR PROGRAM [ARGS...]}")
+    # WINE_STATE, when set, names the state folder instead: a test's group
+    # picks its own prefix through it (cmake/WineTest.cmake).
+    state=$(state_of "${WINE_STATE:-${1:?usage: i686-wine.sh run STATE_DIR PROGRAM [ARGS...]}}")
     shift
     run "$state" "$@"
     ;;

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # wine-env.sh start|stop STATE_DIR
 #
-# start: a fresh private Wine prefix in STATE_DIR/prefix, a compiled ja_JP locale
-#        (ANSI code page 932, so Japanese file names survive the A-calls), a
-#        virtual display (or the user's, with WINE_USE_DISPLAY=1 and $DISPLAY set),
-#        a persistent wineserver, and STATE_DIR/env for wine-run.sh to source.
+# start: a fresh private Wine prefix in STATE_DIR/prefix (a copy of one booted
+#        once per Wine version and settings, kept in build/wine-prefix-cache), a
+#        compiled ja_JP locale (ANSI code page 932, so Japanese file names survive
+#        the A-calls), a virtual display of its own (or the user's, with
+#        WINE_USE_DISPLAY=1 and $DISPLAY set), a persistent wineserver, and
+#        STATE_DIR/env for wine-run.sh to source.
 # stop:  ends the wineserver and the virtual display (by PID).
 set -euo pipefail
 action=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
 wine_dir=/usr/lib/wine
 here=$(cd "$(dirname "$0")" && pwd)
+project=$(cd "$here/../.." && pwd)
+# shellcheck source=wine-common.sh
+. "$here/wine-common.sh"
 
 write_env() {
     cat >"$state/env" <<ENV
@@ -25,16 +30,16 @@ export DISPLAY='$1'
 ENV
 }
 
-free_display() {
-    local n
-    for n in $(seq 90 199); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            echo "$n"
-            return
-        fi
-    done
-    echo "wine-env: no free X display number" >&2
-    exit 1
+# make_prefix FOLDER: a new prefix booted in FOLDER with the test settings, its
+# wineserver ended so that everything is on disk.
+make_prefix() {
+    local prefix=$1
+    local in_prefix=(env WINEPREFIX="$prefix" LOCPATH="$WINE_LOCPATH" LC_ALL="$WINE_LOCALE")
+    "${in_prefix[@]}" timeout 120 "$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1
+    "${in_prefix[@]}" "$WINELOADER" regedit /S "Z:${state//\//\\}\\settings.reg" \
+        </dev/null >/dev/null 2>&1
+    "${in_prefix[@]}" "$WINESERVER" -w
+    [ -f "$prefix/system.reg" ]
 }
 
 start() {
@@ -49,32 +54,25 @@ start() {
     if [ "${WINE_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
         write_env "$DISPLAY"
     else
-        local n
-        n=$(free_display)
-        # The virtual display outlives this script; its PID is kept to stop it.
-        # Wide enough for windows laid out at 144 pixels per inch: the system
-        # shrinks a new window that is wider than the screen.
-        setsid Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-        echo $! >"$state/xvfb.pid"
-        for _ in $(seq 100); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            sleep 0.1
-        done
-        [ -e "/tmp/.X11-unix/X$n" ] || { echo "wine-env: Xvfb did not start" >&2; exit 1; }
-        write_env ":$n"
+        local display
+        display=$(start_display "$state") || { echo "wine-env: Xvfb did not start" >&2; exit 1; }
+        write_env "$display"
     fi
 
-    local run="$here/wine-run.sh"
     # shellcheck disable=SC1091
     . "$state/env"
+    write_prefix_settings "$state/settings.reg"
+    local key
+    key="$("$WINELOADER" --version) $(sha256sum <"$state/settings.reg" | cut -d' ' -f1) v1"
+    prefix_from_cache "$project/build/wine-prefix-cache/win64" "$key" "$WINEPREFIX" make_prefix ||
+        { echo "wine-env: the prefix could not be made" >&2; exit 1; }
     # Detached from our stdout and stderr: a wineserver holding them open makes
     # ctest wait forever for the test's output to close.
     setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
-    WINE_TIMEOUT=120 "$run" "$state" wineboot -i </dev/null >/dev/null 2>&1
-    # Without a window manager, windows take seconds to close unless unmanaged.
-    "$run" "$state" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    # The default UI font has no CJK glyphs.
-    "$run" "$state" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
+    # The session's first programs (services, devices) outlive the program that
+    # starts them and hold its output open: started here, on nothing that a
+    # test's output goes to.
+    WINE_TIMEOUT=120 "$here/wine-run.sh" "$state" wineboot </dev/null >/dev/null 2>&1
     command -v xdotool >/dev/null && xdotool mousemove 0 0 2>/dev/null || true
     echo "wine-env: prefix $WINEPREFIX, display $DISPLAY"
 }
@@ -85,10 +83,7 @@ stop() {
         . "$state/env"
         "$WINESERVER" -k 2>/dev/null || true
     fi
-    if [ -f "$state/xvfb.pid" ]; then
-        kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
-        rm -f "$state/xvfb.pid"
-    fi
+    stop_display "$state"
 }
 
 case "$action" in

@@ -2,8 +2,10 @@
 # wine-run.sh STATE_DIR PROGRAM.exe [ARGS...]
 # Runs a Windows program in the prefix that wine-env.sh started, under a time
 # limit so that a hung window fails its test instead of hanging the run.
+# WINE_STATE, when set, names the state folder instead of STATE_DIR: a test's
+# group picks its own prefix through it (cmake/WineTest.cmake).
 set -euo pipefail
-state=$1
+state=${WINE_STATE:-$1}
 shift
 if [ ! -f "$state/env" ]; then
     echo "wine-run: no Wine environment in $state (run wine-env.sh start first)" >&2
