@@ -160,12 +160,30 @@ TEST(Crc32, MatchesZlib) {
 // the plan nothing had begun; after it, the last whole phase record tells how
 // far the run got. Nothing of another format is ever taken for one.
 TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
-    const std::vector<JournalStep> steps = {
-        {L"汉化说明.txt", L"汉化说明.txt.ombrix-new", L"汉化说明.txt.ombrix-old", false, true, true},
-        {L"patch.xp3", L"patch.xp3.ombrix-new", L"备份\\patch.xp3", true, false, false},
-        {L"ver\U0001F600", L"ver.new", L"ver.old", true, true, true},
+    // An installation's plan, and a restore's: a folder of the run's own and a
+    // step that only removes its target.
+    struct Plan {
+        std::vector<JournalStep> steps;
+        JournalFolder folder;
     };
-    const std::string plan = JournalPlan(steps);
+    const Plan plans[] = {
+        {{
+             {L"汉化说明.txt", L"汉化说明.txt.ombrix-new", L"汉化说明.txt.ombrix-old", false, true, true},
+             {L"patch.xp3", L"patch.xp3.ombrix-new", L"备份\\patch.xp3", true, false, false},
+             {L"ver\U0001F600", L"ver.new", L"ver.old", true, true, true},
+         },
+         {}},
+        {{
+             {L"ver", L"备份\\ver", L"ver.ombrix-old", true, false, true},
+             {L"汉化说明.txt", L"", L"汉化说明.txt.ombrix-old", true, false, true, true},
+         },
+         {JournalFolder::Change::Remove, L"汉化补丁备份"}},
+        {{{L"ver", L"ver.ombrix-new", L"汉化补丁备份\\ver", true, true, false}},
+         {JournalFolder::Change::Make, L"汉化补丁备份"}},
+    };
+    for (const Plan& p : plans) {
+    const std::vector<JournalStep>& steps = p.steps;
+    const std::string plan = JournalPlan(steps, p.folder);
     const std::string swap = JournalPhaseRecord(JournalPhase::Swapping);
     const std::string commit = JournalPhaseRecord(JournalPhase::Committed);
     const std::string whole = plan + swap + commit;
@@ -178,6 +196,7 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
         }
         ASSERT_EQ(read.reading, JournalReading::Complete);
         EXPECT_EQ(read.steps, steps);
+        EXPECT_EQ(read.folder, p.folder);
         const JournalPhase expected = cut < plan.size() + swap.size() ? JournalPhase::Planned
                                       : cut < whole.size()            ? JournalPhase::Swapping
                                                                       : JournalPhase::Committed;
@@ -191,6 +210,8 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
     std::string damaged = whole;
     damaged[plan.size() + 1] ^= 1;
     EXPECT_EQ(ParseJournal(damaged).phase, JournalPhase::Planned);
+    }
+    const std::string plan = JournalPlan(plans[0].steps);
 
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32("retry", 5)));
