@@ -1,6 +1,7 @@
 // The installer's plain rules: game folder, Notepad command, button geometry and
 // premultiplication.
 #include "ButtonArt.h"
+#include "Backup.h"
 #include "Crc32.h"
 #include "InstallResult.h"
 #include "InstallerRules.h"
@@ -289,6 +290,86 @@ TEST(FailureText, NamesTheFileAndSaysUnchangedOnlyWhenItIs) {
             EXPECT_NE(text.find(L"原因：REASON"), std::wstring::npos);
         }
     }
+}
+
+} // namespace
+} // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// The manifest as a player or a later version reads it: a fixed first line,
+// UTF-8 names, CR LF; anything cut off or foreign is not taken for one.
+TEST(BackupManifest, WrittenAsStatedAndReadBack) {
+    const BackupManifest manifest{L"1.0", L"【组】补丁v1.0", {L"patch.xp3", L"ver"}, {L"汉化说明.txt"}};
+    const std::string text = "Ombrix backup manifest 1\r\n"
+                             "patch\t1.0\t\xE3\x80\x90\xE7\xBB\x84\xE3\x80\x91\xE8\xA1\xA5\xE4\xB8\x81v1.0\r\n"
+                             "kept\tpatch.xp3\r\nkept\tver\r\n"
+                             "added\t\xE6\xB1\x89\xE5\x8C\x96\xE8\xAF\xB4\xE6\x98\x8E.txt\r\nend\r\n";
+    EXPECT_EQ(ManifestText(manifest), text);
+    EXPECT_EQ(ParseManifest(text), manifest);
+    EXPECT_TRUE(manifest.Records(L"VER"));
+    EXPECT_FALSE(manifest.Records(L"brevanto.exe"));
+    // Cut anywhere before its last line is whole (only the final LF may go).
+    for (std::size_t cut = 0; cut + 2 < text.size(); ++cut) {
+        EXPECT_FALSE(ParseManifest(text.substr(0, cut)).has_value()) << cut;
+    }
+    for (const char* bad : {"Ombrix backup manifest 2\r\npatch\t1\tt\r\nend\r\n",
+                            "Ombrix backup manifest 1\r\npatch\t1\tt\r\nkept\t..\\x\r\nend\r\n",
+                            "Ombrix backup manifest 1\r\npatch\t1\tt\r\nmoved\tver\r\nend\r\n",
+                            "Ombrix backup manifest 1\r\nkept\tver\r\nend\r\n"}) {
+        EXPECT_FALSE(ParseManifest(bad).has_value()) << bad;
+    }
+}
+
+TEST(Versions, TitleVersionAndDottedComparison) {
+    EXPECT_EQ(VersionOfTitle(L"【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序"), L"1.0");
+    EXPECT_EQ(VersionOfTitle(L"补丁v1.10"), L"1.10");
+    EXPECT_EQ(VersionOfTitle(L"no version"), L"");
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        int sign;
+    };
+    for (const Case& c : {Case{L"1.10", L"1.9", 1}, Case{L"1.0", L"1", 0}, Case{L"0.9", L"1.0", -1},
+                          Case{L"2", L"1.99.1", 1}, Case{L"", L"", 0}, Case{L"1.0.1", L"1.0", 1}}) {
+        const int got = CompareVersions(c.a, c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign) << Utf8Of(c.a) << " " << Utf8Of(c.b);
+    }
+    const std::vector<std::string> accepted = AcceptedVersions("A\r\nB\r\n1.0\r\n\r\nA\r\nB\r\n1.1\r\n");
+    EXPECT_EQ(accepted, (std::vector<std::string>{"A\r\nB\r\n1.0\r\n", "A\r\nB\r\n1.1\r\n"}));
+    EXPECT_TRUE(VersionAccepted("A\nB\n1.1", accepted));
+    EXPECT_FALSE(VersionAccepted("A\r\nB\r\n1.2\r\n", accepted));
+    EXPECT_FALSE(VersionAccepted("A\r\nB\r\n", accepted));
+}
+
+// What a script or a shortcut passes, split as the C runtime splits it.
+TEST(CommandLine, SplitAndRead) {
+    struct Case {
+        const wchar_t* line;
+        std::vector<std::wstring> arguments;
+    };
+    const Case splits[] = {
+        {L"Ombrix.exe", {}},
+        {L"\"C:\\Game Folder\\Ombrix.exe\" /S", {L"/S"}},
+        {L"Ombrix.exe  /S\t/restore ", {L"/S", L"/restore"}},
+        {L"Ombrix.exe \"/LOG=C:\\a b\\log.txt\" /S", {L"/LOG=C:\\a b\\log.txt", L"/S"}},
+        {L"Ombrix.exe /LOG=C:\\logs\\ x", {L"/LOG=C:\\logs\\", L"x"}},
+        {L"Ombrix.exe a\\\"b \"c\"\"d\"", {L"a\"b", L"c\"d"}},
+    };
+    for (const Case& c : splits) {
+        EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << Utf8Of(c.line);
+    }
+    const Arguments silent = ParseArguments({L"/S", L"/RESTORE", L"/log=x.txt"});
+    EXPECT_TRUE(silent.silent);
+    EXPECT_TRUE(silent.restore);
+    EXPECT_EQ(silent.log, L"x.txt");
+    EXPECT_TRUE(silent.unknown.empty());
+    EXPECT_EQ(ParseArguments({L"/S", L"/D=C:\\x", L"/y"}).unknown, L"/D=C:\\x");
+    EXPECT_EQ(ParseArguments({L"/s"}).unknown, L"/s"); // silent is /S as installers spell it
+    EXPECT_EQ(ParseArguments({L"/LOG="}).unknown, L"/LOG=");
+    const Arguments none = ParseArguments({});
+    EXPECT_FALSE(none.silent || none.restore || !none.log.empty() || !none.unknown.empty());
 }
 
 } // namespace
