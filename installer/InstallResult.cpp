@@ -1,5 +1,7 @@
 #include "InstallResult.h"
 
+#include "Backup.h"
+
 namespace ombrix {
 
 std::wstring FailureText(const InstallResult& result, const std::wstring& reason) {
@@ -80,6 +82,46 @@ std::wstring RestoreLeftoverText(const InstallResult& result, const std::wstring
     return L"已恢复安装汉化补丁之前的游戏文件，但以下文件或文件夹未能删除：\n" + result.leftover +
            L"\n\n原因：" + reason + L"\n\n它不影响游戏。下次运行安装程序时会再次尝试删除，"
            L"也可以在关闭游戏后手动删除。";
+}
+
+int ExitCodeOf(InstallStatus status) {
+    switch (status) {
+    case InstallStatus::Installed:
+        return ExitDone;
+    case InstallStatus::NotGameFolder:
+    case InstallStatus::WrongRelease:
+    case InstallStatus::NewerPatch: // a script never goes back to an older patch
+        return ExitNotForThisFolder;
+    case InstallStatus::NotRestored:
+        return ExitFailedNotRestored;
+    case InstallStatus::AnotherCopy:
+        return ExitAnotherCopy;
+    case InstallStatus::NothingToRestore:
+        return ExitNothingToRestore;
+    default:
+        return ExitFailedUnchanged;
+    }
+}
+
+const char* StatusName(InstallStatus status) {
+    switch (status) {
+    case InstallStatus::Installed: return "done";
+    case InstallStatus::NotGameFolder: return "not the game's folder";
+    case InstallStatus::PayloadDamaged: return "installer damaged";
+    case InstallStatus::WriteFailed: return "write failed";
+    case InstallStatus::ReadOnly: return "read-only game file";
+    case InstallStatus::Link: return "game file is a link";
+    case InstallStatus::NotRestored: return "failed, folder not put back";
+    case InstallStatus::AnotherCopy: return "another copy is installing";
+    case InstallStatus::NoRights: return "no right to create files";
+    case InstallStatus::JournalUnreadable: return "journal unreadable";
+    case InstallStatus::JournalForeign: return "journal of another format";
+    case InstallStatus::NothingToRestore: return "nothing to restore";
+    case InstallStatus::BackupUnreadable: return "backup folder not as installed";
+    case InstallStatus::WrongRelease: return "game release not supported";
+    case InstallStatus::NewerPatch: return "a newer patch is installed";
+    }
+    return "unknown";
 }
 
 std::wstring LeftoverText(const InstallResult& result, const std::wstring& reason) {

@@ -68,6 +68,10 @@ std::wstring NewerPatchQuestion(const InstallResult& result);
 // A restore that removed everything but could not remove `result.leftover`.
 std::wstring RestoreLeftoverText(const InstallResult& result, const std::wstring& reason);
 
+// A script's exit code for a result (Installed: 0), and the status's name for a log.
+int ExitCodeOf(InstallStatus status);
+const char* StatusName(InstallStatus status);
+
 // The text of the box after a completed installation whose own temporary file
 // (`result.leftover`) could not be removed; `reason` as above.
 std::wstring LeftoverText(const InstallResult& result, const std::wstring& reason);
