@@ -1,4 +1,5 @@
-// A stand-in for Ombrix's install button that a test stops (and kills, or lets
+// A stand-in for Ombrix's install button (or, built as the restore agent, its
+// restore) that a test stops (and kills, or lets
 // go on) at a chosen file step: the real installation, with the test payload linked in and
 // file calls that count their steps. Pieces of 1 KB, so that the archive is
 // written in several.
@@ -42,6 +43,14 @@ public:
         pause_.Step("flush folder");
         return FileCalls::FlushFolder(folder);
     }
+    BOOL MakeFolder(const wchar_t* path) override {
+        pause_.Step("make folder");
+        return FileCalls::MakeFolder(path);
+    }
+    BOOL RemoveFolder(const wchar_t* path) override {
+        pause_.Step("remove folder");
+        return FileCalls::RemoveFolder(path);
+    }
     BOOL DeleteOnClose(HANDLE file) override {
         pause_.Step("mark journal");
         return FileCalls::DeleteOnClose(file);
@@ -64,8 +73,14 @@ int main() {
     PausingCalls calls(pause);
     ombrix::InstallOptions options;
     options.chunkBytes = 1024;
+#ifdef KILL_AGENT_RESTORES
+    // The restore agent: the game folder's former files put back.
+    const ombrix::InstallResult result =
+        ombrix::RestoreFormerFiles(killseam::ArgumentOf(1), calls, options);
+#else
     const ombrix::InstallResult result =
         ombrix::InstallPatch(killseam::ArgumentOf(1), GetModuleHandleW(nullptr), calls, options);
+#endif
     // The outcome as the exit code: 0 installed, else the status's number.
     return static_cast<int>(result.status);
 }
