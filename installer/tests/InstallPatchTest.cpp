@@ -359,7 +359,8 @@ struct EarlierPatchFolder {
         game.Write(L"brevanto.exe", GameExe);
         game.Write(L"ver", GameVer);
         game.Write(L"patch.xp3", "older archive");
-        installed = InstalledOver(game.Content());
+        original = game.Content();
+        installed = InstalledOver(original);
         if (installedOnce) {
             EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr)).status,
                       InstallStatus::Installed);
@@ -369,7 +370,8 @@ struct EarlierPatchFolder {
     bool Unchanged() const { return game.Content() == before; }
     bool Installed() const { return Matches(game, installed); }
     TempFolder game;
-    Content before;
+    Content original; // before any installation
+    Content before;   // before this run
     Expected installed;
 };
 
@@ -453,6 +455,57 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
                         : !result.leftover.empty() ? "installed+tmp"
                                                    : "MIXED",
                         clean ? "clean" : "NOT CLEAN");
+        }
+    }
+}
+
+// The restore's file operations made to fail in turn, as the installation's
+// above: the folder ends installed as it was, or restored, now or after the
+// next start; never anything between.
+TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestored) {
+    using Step = FailingInstallCalls::Step;
+    enum class Ends { Installed, Restored };
+    struct Case {
+        const char* name;
+        Step step;
+        DWORD error;
+        int calls; // how many calls of the operation a restore makes
+        Ends ends;
+    };
+    const Case cases[] = {
+        {"create journal: full", Step::Create, ERROR_DISK_FULL, 1, Ends::Installed},
+        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 3, Ends::Installed},
+        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 3, Ends::Installed},
+        {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 2, Ends::Installed},
+        {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 2, Ends::Restored},
+        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 4, Ends::Installed},
+        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 4, Ends::Installed},
+        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 3, Ends::Installed},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 4, Ends::Restored},
+        {"delete aside: in use", Step::Delete, ERROR_SHARING_VIOLATION, 4, Ends::Restored},
+        {"remove folder: not empty", Step::RemoveFolder, ERROR_DIR_NOT_EMPTY, 1, Ends::Restored},
+        {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, Ends::Restored},
+    };
+    for (const Case& c : cases) {
+        for (int nth = 1; nth <= c.calls; ++nth) {
+            SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(nth));
+            EarlierPatchFolder folder(true);
+            FailingInstallCalls calls(c.step, nth, c.error);
+            const InstallResult result = RestoreFormerFiles(folder.game.Path(), calls, Impatient());
+            EXPECT_TRUE(calls.failed) << "the step was never reached";
+            if (c.ends == Ends::Installed) {
+                EXPECT_EQ(result.status, InstallStatus::WriteFailed);
+                EXPECT_TRUE(folder.Unchanged());
+            } else {
+                EXPECT_EQ(result.status, InstallStatus::Installed);
+                EXPECT_TRUE(folder.game.Content() == folder.original || !result.leftover.empty());
+            }
+            EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status, InstallStatus::Installed);
+            if (c.ends == Ends::Installed) {
+                EXPECT_TRUE(folder.Unchanged());
+            } else {
+                EXPECT_EQ(folder.game.Content(), folder.original);
+            }
         }
     }
 }
@@ -726,6 +779,34 @@ TEST_F(Installing, TheReleaseCheckDecidesBeforeAnythingChanges) {
             EXPECT_EQ(result.expected, L"1.9");
         }
     }
+}
+
+// An installer built with OMBRIX_GAME_VERSIONS carries the releases it is for:
+// one of them installs, another is refused with what was found and expected.
+TEST_F(Installing, TheCarriedReleasesAreTheDefaultCheck) {
+    HMODULE release = uidriver::LoadResourcesOf(uidriver::FolderOfThisProgram() +
+                                                L"libinstaller_release_payload.dll");
+    ASSERT_NE(release, nullptr) << "no module at the release payload's path";
+    struct Case {
+        std::string ver;
+        InstallStatus status;
+    };
+    for (const Case& c : {Case{"Sarneth\r\nKelvara\r\n1.1\r\n", InstallStatus::Installed},
+                          Case{"9.9 type Z\r\n", InstallStatus::WrongRelease}}) {
+        SCOPED_TRACE(c.ver);
+        TempFolder game;
+        game.Write(L"brevanto.exe", GameExe);
+        game.Write(L"ver", c.ver);
+        const Content before = game.Content();
+        const InstallResult result = InstallPatch(game.Path(), release);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == InstallStatus::WrongRelease) {
+            EXPECT_EQ(game.Content(), before);
+            EXPECT_EQ(result.expected,
+                      L"Sarneth\r\nKelvara\r\n1.0\n\nSarneth\r\nKelvara\r\n1.1");
+        }
+    }
+    FreeLibrary(release);
 }
 
 TEST(WriteResource, MissingResourceTouchesNoFile) {
