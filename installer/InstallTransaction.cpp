@@ -337,14 +337,15 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFo
     if (folderChange_.change == JournalFolder::Change::Make) {
         // Only after the journal's name is on the disk, which names it: a folder
         // that survived a power cut without its journal would be nobody's. An
-        // empty one of that name that is there already (a run before died
-        // between its make and its journal's removal) is taken as made.
+        // empty folder of that name already there (the caller plans a make only
+        // then: one made by hand, or one an undo could not remove) is taken as
+        // made, and goes with an undo.
         const std::wstring made = PathOf(folderChange_.name);
         if (!calls_.MakeFolder(made.c_str())) {
             const DWORD makeError = GetLastError();
-            if (makeError != ERROR_ALREADY_EXISTS ||
-                (GetFileAttributesW(made.c_str()) & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-                GetFileAttributesW(made.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const DWORD attributes = GetFileAttributesW(made.c_str());
+            if (makeError != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
                 return Undo(Failed(InstallStatus::WriteFailed, made, makeError));
             }
         }
