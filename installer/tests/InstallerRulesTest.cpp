@@ -183,43 +183,52 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
          {JournalFolder::Change::Make, L"汉化补丁备份"}},
     };
     for (const Plan& p : plans) {
-    const std::vector<JournalStep>& steps = p.steps;
-    const std::string plan = JournalPlan(steps, p.folder);
-    const std::string swap = JournalPhaseRecord(JournalPhase::Swapping);
-    const std::string commit = JournalPhaseRecord(JournalPhase::Committed);
-    const std::string whole = plan + swap + commit;
-    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
-        const ParsedJournal read = ParseJournal(std::string_view(whole).substr(0, cut));
-        SCOPED_TRACE(cut);
-        if (cut < plan.size()) {
-            EXPECT_EQ(read.reading, JournalReading::Torn);
-            continue;
+        const std::vector<JournalStep>& steps = p.steps;
+        const std::string plan = JournalPlan(steps, p.folder);
+        const std::string swap = JournalPhaseRecord(JournalPhase::Swapping);
+        const std::string commit = JournalPhaseRecord(JournalPhase::Committed);
+        const std::string whole = plan + swap + commit;
+        for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+            const ParsedJournal read = ParseJournal(std::string_view(whole).substr(0, cut));
+            SCOPED_TRACE(cut);
+            if (cut < plan.size()) {
+                EXPECT_EQ(read.reading, JournalReading::Torn);
+                continue;
+            }
+            ASSERT_EQ(read.reading, JournalReading::Complete);
+            EXPECT_EQ(read.steps, steps);
+            EXPECT_EQ(read.folder, p.folder);
+            const JournalPhase expected = cut < plan.size() + swap.size() ? JournalPhase::Planned
+                                          : cut < whole.size()            ? JournalPhase::Swapping
+                                                                          : JournalPhase::Committed;
+            EXPECT_EQ(read.phase, expected);
         }
-        ASSERT_EQ(read.reading, JournalReading::Complete);
-        EXPECT_EQ(read.steps, steps);
-        EXPECT_EQ(read.folder, p.folder);
-        const JournalPhase expected = cut < plan.size() + swap.size() ? JournalPhase::Planned
-                                      : cut < whole.size()            ? JournalPhase::Swapping
-                                                                      : JournalPhase::Committed;
-        EXPECT_EQ(read.phase, expected);
-    }
-    // The last phase record counts: an undo after a commit record that reached
-    // the disk although its flush failed.
-    EXPECT_EQ(ParseJournal(whole + JournalPhaseRecord(JournalPhase::Undone)).phase,
-              JournalPhase::Undone);
-    // A damaged record ends the reading like a cut.
-    std::string damaged = whole;
-    damaged[plan.size() + 1] ^= 1;
-    EXPECT_EQ(ParseJournal(damaged).phase, JournalPhase::Planned);
+        // The last phase record counts: an undo after a commit record that reached
+        // the disk although its flush failed.
+        EXPECT_EQ(ParseJournal(whole + JournalPhaseRecord(JournalPhase::Undone)).phase,
+                  JournalPhase::Undone);
+        // A damaged record ends the reading like a cut.
+        std::string damaged = whole;
+        damaged[plan.size() + 1] ^= 1;
+        EXPECT_EQ(ParseJournal(damaged).phase, JournalPhase::Planned);
     }
     const std::string plan = JournalPlan(plans[0].steps);
 
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32("retry", 5)));
+    const auto record = [](const std::string& text) {
+        char sum[16];
+        std::snprintf(sum, sizeof sum, "%08x", static_cast<unsigned>(Crc32(text.data(), text.size())));
+        return text + "\t*" + sum + "\r\n";
+    };
+    const std::string heading = record("Ombrix installation journal 2");
     const std::string foreign[] = {
         "Ombrix installation journal 1\r\n101\r\n", // the format of an earlier version
         "MZ\x90",                                       // any other file
         plan + "retry\t*" + crc + "\r\n",            // a whole record this version does not know...
+        heading + record("plan\t0\tmove\tx"),        // a folder change it does not know
+        heading + record("plan\t1") + record("step\teftx\tver\tver.new\tver.old"), // a step kind
+        heading + record("plan\t1") + record("step\teft\tver\t\tver.old"), // no source, no removal
     };
     for (const std::string& text : foreign) {
         EXPECT_EQ(ParseJournal(text).reading, JournalReading::Foreign) << text;
