@@ -861,8 +861,27 @@ TEST_F(OmbrixWindow, TheSystemMenuRestoresTheFormerFilesAfterAYes) {
     const FolderContent installed = ContentOf(game);
     ASSERT_NE(installed, original);
 
+    // As a player: the system menu by its keys, its last item (the one the
+    // installer adds, after Close), Enter. Later questions come from the
+    // item's command itself.
+    bool fromMenu = true;
     const auto ask = [&] {
-        PostMessageW(dialog, WM_SYSCOMMAND, 0x0010, 0);
+        if (fromMenu) {
+            fromMenu = false;
+            EXPECT_TRUE(uidriver::PressKey(dialog, VK_SPACE, uidriver::Alt));
+            EXPECT_TRUE(uidriver::WaitUntil([&] {
+                for (HWND window : installer->TopLevelWindows()) {
+                    if (uidriver::ClassName(window) == L"#32768") {
+                        return true;
+                    }
+                }
+                return false;
+            })) << "the system menu did not open";
+            EXPECT_TRUE(uidriver::PressKey(dialog, VK_UP));
+            EXPECT_TRUE(uidriver::PressKey(dialog, VK_RETURN));
+        } else {
+            PostMessageW(dialog, WM_SYSCOMMAND, 0x0010, 0);
+        }
         HWND box = installer->WaitForMessageBox(ChangeTimeout, dialog);
         EXPECT_NE(box, nullptr) << "no confirmation box";
         if (box != nullptr) {
