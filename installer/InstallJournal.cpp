@@ -128,14 +128,23 @@ std::wstring WideOfUtf8(std::string_view text) {
     return out;
 }
 
-std::string JournalPlan(const std::vector<JournalStep>& steps) {
+std::string JournalPlan(const std::vector<JournalStep>& steps, const JournalFolder& folder) {
     std::string text = Record(std::string(Heading));
-    text += Record("plan\t" + std::to_string(steps.size()));
+    // A plan without a folder of its own is written as before this field existed.
+    std::string planRecord = "plan\t" + std::to_string(steps.size());
+    if (folder.change != JournalFolder::Change::None) {
+        planRecord += folder.change == JournalFolder::Change::Make ? "\tmake\t" : "\tremove\t";
+        planRecord += Utf8Of(folder.name);
+    }
+    text += Record(planRecord);
     for (const JournalStep& step : steps) {
         std::string flags;
         flags += step.existed ? 'e' : '-';
         flags += step.sourceIsFresh ? 'f' : 'k';
         flags += step.asideIsTemporary ? 't' : 'p';
+        if (step.removes) {
+            flags += 'r';
+        }
         text += Record("step\t" + flags + "\t" + Utf8Of(step.target) + "\t" + Utf8Of(step.source) +
                        "\t" + Utf8Of(step.aside));
     }
@@ -168,9 +177,19 @@ ParsedJournal ParseJournal(std::string_view bytes) {
         return journal;
     }
     std::vector<std::string_view> fields = Fields(text);
-    if (fields.size() != 2 || fields[0] != "plan") {
+    if ((fields.size() != 2 && fields.size() != 4) || fields[0] != "plan") {
         journal.reading = JournalReading::Foreign;
         return journal;
+    }
+    if (fields.size() == 4) {
+        journal.folder.change = fields[2] == "make"     ? JournalFolder::Change::Make
+                                : fields[2] == "remove" ? JournalFolder::Change::Remove
+                                                        : JournalFolder::Change::None;
+        journal.folder.name = WideOfUtf8(fields[3]);
+        if (journal.folder.change == JournalFolder::Change::None || journal.folder.name.empty()) {
+            journal.reading = JournalReading::Foreign;
+            return journal;
+        }
     }
     const unsigned long count = std::strtoul(std::string(fields[1]).c_str(), nullptr, 10);
     for (unsigned long i = 0; i < count; ++i) {
@@ -178,7 +197,8 @@ ParsedJournal ParseJournal(std::string_view bytes) {
             return journal; // torn inside the plan
         }
         fields = Fields(text);
-        if (fields.size() != 5 || fields[0] != "step" || fields[1].size() != 3) {
+        if (fields.size() != 5 || fields[0] != "step" ||
+            (fields[1].size() != 3 && !(fields[1].size() == 4 && fields[1][3] == 'r'))) {
             journal.reading = JournalReading::Foreign;
             return journal;
         }
@@ -186,10 +206,11 @@ ParsedJournal ParseJournal(std::string_view bytes) {
         step.existed = fields[1][0] == 'e';
         step.sourceIsFresh = fields[1][1] == 'f';
         step.asideIsTemporary = fields[1][2] == 't';
+        step.removes = fields[1].size() == 4;
         step.target = WideOfUtf8(fields[2]);
         step.source = WideOfUtf8(fields[3]);
         step.aside = WideOfUtf8(fields[4]);
-        if (step.target.empty() || step.source.empty() || step.aside.empty()) {
+        if (step.target.empty() || (step.source.empty() != step.removes) || step.aside.empty()) {
             journal.reading = JournalReading::Foreign;
             return journal;
         }

@@ -21,11 +21,27 @@ struct JournalStep {
     bool existed = false;        // the target was there before the run
     bool sourceIsFresh = true;   // written by the run (removed when it is undone)
     bool asideIsTemporary = true; // removed once the run is complete
+    // The target goes and nothing takes its name: it is renamed aside (and, the
+    // aside being temporary, gone once the run is complete). No source.
+    bool removes = false;
 
     bool operator==(const JournalStep& other) const {
         return target == other.target && source == other.source && aside == other.aside &&
                existed == other.existed && sourceIsFresh == other.sourceIsFresh &&
-               asideIsTemporary == other.asideIsTemporary;
+               asideIsTemporary == other.asideIsTemporary && removes == other.removes;
+    }
+};
+
+// A folder of the game folder that the run makes or removes as a whole, as part
+// of the plan: made right after the plan is on the disk (and removed again when
+// the run is undone), or removed once the run is complete.
+struct JournalFolder {
+    enum class Change { None, Make, Remove };
+    Change change = Change::None;
+    std::wstring name; // relative to the game folder
+
+    bool operator==(const JournalFolder& other) const {
+        return change == other.change && name == other.name;
     }
 };
 
@@ -46,11 +62,12 @@ enum class JournalReading {
 struct ParsedJournal {
     JournalReading reading = JournalReading::Foreign;
     std::vector<JournalStep> steps;
+    JournalFolder folder;
     JournalPhase phase = JournalPhase::Planned;
 };
 
 // The header and the plan, written and flushed before the run touches anything.
-std::string JournalPlan(const std::vector<JournalStep>& steps);
+std::string JournalPlan(const std::vector<JournalStep>& steps, const JournalFolder& folder = {});
 // One phase record, appended when the run reaches the phase.
 std::string JournalPhaseRecord(JournalPhase phase);
 // Reads a journal as a cut-off run leaves it: a record that is not whole (its

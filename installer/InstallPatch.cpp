@@ -1,7 +1,10 @@
 #include "InstallPatch.h"
 
+#include "Backup.h"
 #include "Handles.h"
 #include "InstallTransaction.h"
+// Written by the build from the setting OMBRIX_TITLE.
+#include "ombrix_title.h"
 
 #include <optional>
 #include <vector>
@@ -75,9 +78,9 @@ struct Plan {
     bool existed = false;
 };
 
-Plan PlanTarget(const std::wstring& gameFolder, const Payload& payload,
+Plan PlanTarget(const std::wstring& gameFolder, const wchar_t* name,
                 const InstallOptions& options) {
-    const std::wstring path = gameFolder + payload.name;
+    const std::wstring path = gameFolder + name;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return {};
@@ -85,7 +88,7 @@ Plan PlanTarget(const std::wstring& gameFolder, const Payload& payload,
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return {Failed(InstallStatus::WriteFailed, path, ERROR_ALREADY_EXISTS), true};
     }
-    if (LeadsElsewhere(gameFolder, payload.name, attributes)) {
+    if (LeadsElsewhere(gameFolder, name, attributes)) {
         return {Failed(InstallStatus::Link, path, 0), true};
     }
     // A read-only file is one the player or a copy from a disc protects; the
@@ -105,6 +108,205 @@ Plan PlanTarget(const std::wstring& gameFolder, const Payload& payload,
         return {Failed(InstallStatus::WriteFailed, path, error), true};
     }
     return {{}, true};
+}
+
+std::wstring InBackup(const std::wstring& name) {
+    return std::wstring(BackupFolderName) + L"\\" + name;
+}
+
+std::wstring ManifestPath() {
+    return InBackup(ManifestName);
+}
+
+// A small file read whole through the seam; 0 or the failed call's error.
+DWORD ReadSmallFile(InstallFileCalls& calls, const std::wstring& path, std::string& bytes) {
+    const unique_handle file(calls.Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    if (!file) {
+        return GetLastError();
+    }
+    for (;;) {
+        char piece[4096];
+        DWORD got = 0;
+        if (!calls.Read(file.get(), piece, sizeof piece, &got)) {
+            return GetLastError();
+        }
+        if (got == 0) {
+            return ERROR_SUCCESS;
+        }
+        bytes.append(piece, got);
+        if (bytes.size() > (1u << 20)) {
+            return ERROR_FILE_TOO_LARGE; // no manifest or version text is this large
+        }
+    }
+}
+
+// A new file with `bytes`, flushed and closed, as a transaction's fresh source.
+DWORD WriteNewFile(InstallFileCalls& calls, const std::wstring& path, const std::string& bytes) {
+    unique_handle file(calls.Open(path.c_str(), GENERIC_WRITE, 0, CREATE_NEW));
+    if (!file) {
+        return GetLastError();
+    }
+    DWORD written = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (!calls.Write(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written)) {
+        error = GetLastError();
+    } else if (written != bytes.size()) {
+        error = ERROR_DISK_FULL;
+    } else if (!calls.Flush(file.get())) {
+        error = GetLastError();
+    }
+    const BOOL closed = calls.Close(file.release());
+    if (error == ERROR_SUCCESS && !closed) {
+        error = GetLastError();
+    }
+    return error;
+}
+
+// What the game folder's backup holds: nothing (no folder, or an empty one that
+// a run left), a manifest, or something an installation did not leave.
+struct Backup {
+    std::optional<BackupManifest> manifest;
+    InstallResult refusal; // BackupUnreadable, or Installed
+};
+
+bool FolderIsEmpty(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    bool empty = true;
+    do {
+        const std::wstring name = entry.cFileName;
+        empty = empty && (name == L"." || name == L"..");
+    } while (empty && FindNextFileW(search, &entry));
+    FindClose(search);
+    return empty;
+}
+
+Backup ReadBackup(const std::wstring& gameFolder, InstallFileCalls& calls) {
+    Backup backup;
+    const std::wstring folder = gameFolder + BackupFolderName;
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return backup;
+    }
+    const std::wstring manifest = gameFolder + ManifestPath();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        backup.refusal = Failed(InstallStatus::BackupUnreadable, folder, ERROR_DIRECTORY);
+        return backup;
+    }
+    if (!EntryExists(manifest)) {
+        if (!FolderIsEmpty(folder)) {
+            backup.refusal = Failed(InstallStatus::BackupUnreadable, manifest, ERROR_FILE_NOT_FOUND);
+        }
+        return backup;
+    }
+    std::string bytes;
+    if (const DWORD error = ReadSmallFile(calls, manifest, bytes)) {
+        backup.refusal = Failed(InstallStatus::BackupUnreadable, manifest, error);
+        return backup;
+    }
+    backup.manifest = ParseManifest(bytes);
+    if (!backup.manifest) {
+        backup.refusal = Failed(InstallStatus::BackupUnreadable, manifest, ERROR_FILE_CORRUPT);
+    }
+    return backup;
+}
+
+// A version text as the player can read it: UTF-8 if it is, else the Chinese
+// code page the patches' version texts are in.
+std::wstring Readable(const std::string& bytes) {
+    for (const UINT codePage : {static_cast<UINT>(CP_UTF8), 936u}) {
+        const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
+                                             static_cast<int>(bytes.size()), nullptr, 0);
+        if (size > 0) {
+            std::wstring text(static_cast<std::size_t>(size), L'\0');
+            MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                text.data(), size);
+            while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
+                text.pop_back();
+            }
+            return text;
+        }
+    }
+    return {};
+}
+
+// Whether the folder holds a release the patch is for, or a patch it may
+// replace: nothing to check without the team's list; a folder with this kit's
+// backup holds a patch of this kit, compared by version.
+InstallResult CheckRelease(const std::wstring& gameFolder, HMODULE module, InstallFileCalls& calls,
+                           const Backup& backup, const InstallOptions& options) {
+    if (backup.manifest) {
+        const std::wstring own = options.patchVersion ? *options.patchVersion
+                                                      : VersionOfTitle(OMBRIX_WINDOW_TITLE);
+        if (!options.allowOlder && CompareVersions(backup.manifest->patchVersion, own) > 0) {
+            InstallResult newer = Failed(InstallStatus::NewerPatch, {}, 0);
+            newer.found = backup.manifest->patchVersion;
+            newer.expected = own;
+            return newer;
+        }
+        return {};
+    }
+    std::vector<std::string> accepted;
+    if (options.acceptedVersions) {
+        accepted = *options.acceptedVersions;
+    } else {
+        const ResourceBytes carried = FindBytes(module, 1, L"GAME_VERSIONS");
+        if (carried.data != nullptr) {
+            accepted = AcceptedVersions(
+                std::string_view(static_cast<const char*>(carried.data), carried.size));
+        }
+    }
+    if (accepted.empty()) {
+        return {};
+    }
+    std::string ver;
+    if (const DWORD error = ReadSmallFile(calls, gameFolder + L"ver", ver)) {
+        return Failed(InstallStatus::WriteFailed, gameFolder + L"ver", error);
+    }
+    if (VersionAccepted(ver, accepted)) {
+        return {};
+    }
+    InstallResult wrong = Failed(InstallStatus::WrongRelease, gameFolder + L"ver", 0);
+    wrong.found = Readable(ver);
+    for (const std::string& text : accepted) {
+        wrong.expected += (wrong.expected.empty() ? L"" : L"\n\n") + Readable(text);
+    }
+    return wrong;
+}
+
+void Log(const InstallOptions& options, const std::wstring& line) {
+    if (options.log) {
+        options.log(line);
+    }
+}
+
+void LogPlan(const InstallOptions& options, const std::vector<JournalStep>& steps) {
+    for (const JournalStep& step : steps) {
+        std::wstring line = L"plan: ";
+        if (step.removes) {
+            line += L"remove " + step.target;
+        } else {
+            line += (step.existed ? L"replace " : L"add ") + step.target + L" from " + step.source;
+            if (step.existed) {
+                line += step.asideIsTemporary ? L"" : L", former file kept as " + step.aside;
+            }
+        }
+        Log(options, line);
+    }
+}
+
+InstallResult CommitAndComplete(FolderTransaction& run, const InstallOptions& options) {
+    if (InstallResult committed = run.Commit(); committed.status != InstallStatus::Installed) {
+        return committed;
+    }
+    Log(options, L"committed");
+    if (options.committed) {
+        options.committed();
+    }
+    return run.Complete();
 }
 
 } // namespace
@@ -137,10 +339,26 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
         expectedCrc[i] = recorded->crc;
     }
 
+    const Backup backup = ReadBackup(gameFolder, calls);
+    if (backup.refusal.status != InstallStatus::Installed) {
+        return backup.refusal;
+    }
+    if (InstallResult release = CheckRelease(gameFolder, module, calls, backup, options);
+        release.status != InstallStatus::Installed) {
+        return release;
+    }
+
+    // The game's own files are kept, moved into the backup folder, the first
+    // time they are replaced; a file an installation of this kit already
+    // replaced or added is the patch's, and goes once this run is complete.
+    BackupManifest manifest = backup.manifest.value_or(BackupManifest{});
+    manifest.patchTitle = OMBRIX_WINDOW_TITLE;
+    manifest.patchVersion =
+        options.patchVersion ? *options.patchVersion : VersionOfTitle(OMBRIX_WINDOW_TITLE);
     std::vector<JournalStep> steps;
     std::uint64_t total = 0;
     for (const Payload& payload : Payloads) {
-        const Plan plan = PlanTarget(gameFolder, payload, options);
+        const Plan plan = PlanTarget(gameFolder, payload.name, options);
         if (plan.refusal.status != InstallStatus::Installed) {
             return plan.refusal;
         }
@@ -149,12 +367,34 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
         step.source = step.target + FreshSuffix;
         step.aside = step.target + KeptSuffix;
         step.existed = plan.existed;
+        if (!manifest.Records(payload.name)) {
+            if (plan.existed) {
+                step.aside = InBackup(payload.name);
+                step.asideIsTemporary = false;
+                manifest.kept.push_back(payload.name);
+            } else {
+                manifest.added.push_back(payload.name);
+            }
+        }
         steps.push_back(step);
         total += FindBytes(module, payload.resource, L"DATA").size;
     }
+    // The manifest is one more source of the same run: whole and on the disk
+    // before any game file changes, and replaced in the same commit.
+    JournalStep record;
+    record.target = ManifestPath();
+    record.source = record.target + FreshSuffix;
+    record.aside = record.target + KeptSuffix;
+    record.existed = backup.manifest.has_value();
+    steps.push_back(record);
+    JournalFolder folder;
+    if (!backup.manifest) {
+        folder = {JournalFolder::Change::Make, BackupFolderName};
+    }
 
+    LogPlan(options, steps);
     FolderTransaction run(gameFolder, calls, options.transientHoldMs);
-    if (InstallResult begun = run.Begin(steps); begun.status != InstallStatus::Installed) {
+    if (InstallResult begun = run.Begin(steps, folder); begun.status != InstallStatus::Installed) {
         return begun;
     }
     std::uint64_t done = 0;
@@ -174,17 +414,82 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
             return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(steps[i].target), error));
         }
         intact = intact && crc == expectedCrc[i];
+        Log(options, L"written: " + steps[i].source);
     }
     if (!intact) {
         return run.Undo(Failed(InstallStatus::PayloadDamaged, {}, 0));
     }
-    if (InstallResult committed = run.Commit(); committed.status != InstallStatus::Installed) {
-        return committed;
+    if (const DWORD error = WriteNewFile(calls, run.PathOf(record.source), ManifestText(manifest))) {
+        return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(record.target), error));
     }
-    if (options.committed) {
-        options.committed();
+    Log(options, L"written: " + record.source);
+    return CommitAndComplete(run, options);
+}
+
+InstallResult RestoreFormerFiles(const std::wstring& gameFolder, InstallFileCalls& calls,
+                                 const InstallOptions& options) {
+    if (InstallResult recovered = RecoverInterruptedInstall(gameFolder, calls, options);
+        recovered.status != InstallStatus::Installed) {
+        return recovered;
     }
-    return run.Complete();
+    const Backup backup = ReadBackup(gameFolder, calls);
+    if (backup.refusal.status != InstallStatus::Installed) {
+        return backup.refusal;
+    }
+    if (!backup.manifest) {
+        return Failed(InstallStatus::NothingToRestore, gameFolder + BackupFolderName, 0);
+    }
+    std::vector<JournalStep> steps;
+    // Each kept file takes its name back; an undo puts it back into the backup.
+    for (const std::wstring& name : backup.manifest->kept) {
+        const std::wstring kept = InBackup(name);
+        if (!EntryExists(gameFolder + kept)) {
+            return Failed(InstallStatus::BackupUnreadable, gameFolder + kept, ERROR_FILE_NOT_FOUND);
+        }
+        const Plan plan = PlanTarget(gameFolder, name.c_str(), options);
+        if (plan.refusal.status != InstallStatus::Installed) {
+            return plan.refusal;
+        }
+        JournalStep step;
+        step.target = name;
+        step.source = kept;
+        step.aside = name + KeptSuffix;
+        step.existed = plan.existed;
+        step.sourceIsFresh = false;
+        steps.push_back(step);
+    }
+    // Each added file goes; one the player removed already needs nothing.
+    for (const std::wstring& name : backup.manifest->added) {
+        const Plan plan = PlanTarget(gameFolder, name.c_str(), options);
+        if (plan.refusal.status != InstallStatus::Installed) {
+            return plan.refusal;
+        }
+        if (!plan.existed) {
+            continue;
+        }
+        JournalStep step;
+        step.target = name;
+        step.aside = name + KeptSuffix;
+        step.existed = true;
+        step.sourceIsFresh = false;
+        step.removes = true;
+        steps.push_back(step);
+    }
+    JournalStep record;
+    record.target = ManifestPath();
+    record.aside = record.target + KeptSuffix;
+    record.existed = true;
+    record.sourceIsFresh = false;
+    record.removes = true;
+    steps.push_back(record);
+
+    LogPlan(options, steps);
+    FolderTransaction run(gameFolder, calls, options.transientHoldMs);
+    if (InstallResult begun = run.Begin(steps, {JournalFolder::Change::Remove, BackupFolderName});
+        begun.status != InstallStatus::Installed) {
+        return begun;
+    }
+    return CommitAndComplete(run, options);
 }
 
 } // namespace ombrix

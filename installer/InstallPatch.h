@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrix {
 
@@ -25,6 +27,15 @@ struct InstallOptions {
     // Called once the installation has committed, before its own temporary
     // files are removed: from then on it is complete, whatever happens.
     std::function<void()> committed;
+    // Called with one line for each step of the run, for a log.
+    std::function<void(const std::wstring& line)> log;
+    // The game's version texts the patch is for; unset: those the module
+    // carries (none carried: any release). Empty: any release.
+    std::optional<std::vector<std::string>> acceptedVersions;
+    // The version of this patch; unset: the one in the module's title.
+    std::optional<std::wstring> patchVersion;
+    // Installs over a newer patch (the player said yes).
+    bool allowOlder = false;
 };
 
 // Checks that `gameFolder` (ending in a backslash) holds the game, by its
@@ -36,6 +47,15 @@ struct InstallOptions {
 InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
                            InstallFileCalls& calls = InstallFileCalls::System(),
                            const InstallOptions& options = {});
+
+// Puts the game folder back as it was before the first installation: every
+// file the installations replaced comes back from the backup folder, every
+// file they added goes, and so does the backup folder. One transaction like an
+// installation's, after putting right what an earlier run left.
+// NothingToRestore when the folder holds no backup.
+InstallResult RestoreFormerFiles(const std::wstring& gameFolder,
+                                 InstallFileCalls& calls = InstallFileCalls::System(),
+                                 const InstallOptions& options = {});
 
 // Finds what an installation that died half-way left in `gameFolder` and puts it
 // right: the folder as before that run, or the run completed if it had

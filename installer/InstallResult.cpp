@@ -1,5 +1,7 @@
 #include "InstallResult.h"
 
+#include "Backup.h"
+
 namespace ombrix {
 
 std::wstring FailureText(const InstallResult& result, const std::wstring& reason) {
@@ -42,11 +44,90 @@ std::wstring FailureText(const InstallResult& result, const std::wstring& reason
                L"安装程序不作任何更改，并保留该文件。\n\n"
                L"请先运行留下该文件的那个版本的安装程序，它会在启动时完成恢复；"
                L"然后再运行本安装程序。";
+    case InstallStatus::BackupUnreadable:
+        return L"游戏目录中的备份文件夹与安装时记录的不一致：\n" + result.file +
+               L"\n\n原因：" + reason +
+               L"\n\n安装程序无法确定哪些是游戏的原始文件，因此不作任何更改。"
+               L"请不要手动修改“汉化补丁备份”文件夹；若它已损坏，请重新安装游戏。" +
+               unchanged;
     default:
         return L"无法写入文件：\n" + result.file + L"\n\n原因：" + reason + unchanged +
                L"请关闭正在使用该文件的程序（例如游戏本身），"
                L"确认对游戏目录有写入权限且磁盘空间充足后，再点击安装。";
     }
+}
+
+const wchar_t RestoreQuestion[] =
+    L"要恢复安装汉化补丁之前的游戏文件吗？\n\n"
+    L"补丁替换过的文件将换回原来的文件，补丁添加的文件将被删除，"
+    L"“汉化补丁备份”文件夹也将被删除。";
+const wchar_t RestoredText[] = L"已恢复安装汉化补丁之前的游戏文件。";
+const wchar_t NothingToRestoreText[] =
+    L"没有可恢复的文件：游戏目录中没有“汉化补丁备份”文件夹。\n\n"
+    L"补丁可能尚未安装，或者已经恢复过了。游戏目录未作任何更改。";
+
+std::wstring WrongReleaseText(const InstallResult& result) {
+    return L"这个游戏目录中的游戏版本不是本补丁适用的版本。\n\n"
+           L"游戏的 ver 文件内容为：\n" +
+           result.found + L"\n\n本补丁适用于：\n" + result.expected +
+           L"\n\n请先将游戏更新到适用的版本，或下载适用于该版本的补丁。游戏目录未作任何更改。";
+}
+
+std::wstring NewerPatchQuestion(const InstallResult& result) {
+    return L"游戏目录中已安装更新版本的汉化补丁（v" + result.found + L"），本安装程序的版本为 v" +
+           result.expected + L"。\n\n要用旧版本的补丁替换它吗？";
+}
+
+std::wstring RestoreLeftoverText(const InstallResult& result, const std::wstring& reason) {
+    return L"已恢复安装汉化补丁之前的游戏文件，但以下文件或文件夹未能删除：\n" + result.leftover +
+           L"\n\n原因：" + reason + L"\n\n它不影响游戏。下次运行安装程序时会再次尝试删除，"
+           L"也可以在关闭游戏后手动删除。";
+}
+
+std::wstring UnknownArgumentText(const std::wstring& argument) {
+    return L"未知的命令行参数：" + argument +
+           L"\n\n可用的参数：/S（静默安装）、/restore（恢复安装前的文件）、"
+           L"/LOG=日志文件路径。\n\n游戏目录未作任何更改。";
+}
+
+int ExitCodeOf(InstallStatus status) {
+    switch (status) {
+    case InstallStatus::Installed:
+        return ExitDone;
+    case InstallStatus::NotGameFolder:
+    case InstallStatus::WrongRelease:
+    case InstallStatus::NewerPatch: // a script never goes back to an older patch
+        return ExitNotForThisFolder;
+    case InstallStatus::NotRestored:
+        return ExitFailedNotRestored;
+    case InstallStatus::AnotherCopy:
+        return ExitAnotherCopy;
+    case InstallStatus::NothingToRestore:
+        return ExitNothingToRestore;
+    default:
+        return ExitFailedUnchanged;
+    }
+}
+
+const char* StatusName(InstallStatus status) {
+    switch (status) {
+    case InstallStatus::Installed: return "done";
+    case InstallStatus::NotGameFolder: return "not the game's folder";
+    case InstallStatus::PayloadDamaged: return "installer damaged";
+    case InstallStatus::WriteFailed: return "write failed";
+    case InstallStatus::ReadOnly: return "read-only game file";
+    case InstallStatus::Link: return "game file is a link";
+    case InstallStatus::NotRestored: return "failed, folder not put back";
+    case InstallStatus::AnotherCopy: return "another copy is installing";
+    case InstallStatus::NoRights: return "no right to create files";
+    case InstallStatus::JournalUnreadable: return "journal unreadable";
+    case InstallStatus::JournalForeign: return "journal of another format";
+    case InstallStatus::NothingToRestore: return "nothing to restore";
+    case InstallStatus::BackupUnreadable: return "backup folder not as installed";
+    case InstallStatus::WrongRelease: return "game release not supported";
+    case InstallStatus::NewerPatch: return "a newer patch is installed";
+    }
+    return "unknown";
 }
 
 std::wstring LeftoverText(const InstallResult& result, const std::wstring& reason) {

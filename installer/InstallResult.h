@@ -17,6 +17,10 @@ enum class InstallStatus {
     NoRights,          // the user may not create files in the game folder; nothing was written
     JournalUnreadable, // an earlier run's journal cannot be read; the folder is left as it is
     JournalForeign,    // an earlier run's journal is of another format; the folder is left as it is
+    NothingToRestore,  // a restore found no backup of an installation; nothing was changed
+    BackupUnreadable,  // the backup folder or its manifest is not as an installation left it; nothing was changed
+    WrongRelease,      // the game's version text is not one the patch is for; nothing was changed
+    NewerPatch,        // the folder holds a newer patch, and going back was not confirmed; nothing was changed
 };
 
 struct InstallResult {
@@ -32,6 +36,10 @@ struct InstallResult {
     // (the next start removes it), and why; empty when none is left.
     std::wstring leftover;
     std::uint32_t leftoverError = 0;
+    // WrongRelease: the version text found, and those the patch is for (one per
+    // paragraph). NewerPatch: the installed patch's version, and this one's.
+    std::wstring found;
+    std::wstring expected;
 };
 
 // A result that is not Installed.
@@ -50,6 +58,21 @@ inline InstallResult Failed(InstallStatus status, const std::wstring& file, std:
 // text for the error code. For every status but Installed, NotGameFolder and
 // PayloadDamaged.
 std::wstring FailureText(const InstallResult& result, const std::wstring& reason);
+
+// The boxes of the restore of the former files, and of the release check.
+extern const wchar_t RestoreQuestion[];
+extern const wchar_t RestoredText[];
+extern const wchar_t NothingToRestoreText[];
+std::wstring WrongReleaseText(const InstallResult& result);
+std::wstring NewerPatchQuestion(const InstallResult& result);
+// A restore that removed everything but could not remove `result.leftover`.
+std::wstring RestoreLeftoverText(const InstallResult& result, const std::wstring& reason);
+// A command-line argument the installer does not know.
+std::wstring UnknownArgumentText(const std::wstring& argument);
+
+// A script's exit code for a result (Installed: 0), and the status's name for a log.
+int ExitCodeOf(InstallStatus status);
+const char* StatusName(InstallStatus status);
 
 // The text of the box after a completed installation whose own temporary file
 // (`result.leftover`) could not be removed; `reason` as above.

@@ -91,6 +91,16 @@ InstallResult FolderTransaction::RemoveFreshSources() {
             }
         }
     }
+    // Emptied by the undo of the steps before: every aside in it went back, and
+    // every source in it was the run's own.
+    if (folderChange_.change == JournalFolder::Change::Make) {
+        const std::wstring made = PathOf(folderChange_.name);
+        if (Exists(made)) {
+            if (const DWORD error = Retried([&] { return calls_.RemoveFolder(made.c_str()); })) {
+                return Failed(InstallStatus::NotRestored, made, error);
+            }
+        }
+    }
     return {};
 }
 
@@ -100,8 +110,8 @@ InstallResult FolderTransaction::RollBack() {
         const std::wstring source = PathOf(step->source);
         const std::wstring aside = PathOf(step->aside);
         // Every source existed whole once swapping began: one that is gone took
-        // the target's name, and gives it back.
-        if (!Exists(source) && Exists(target)) {
+        // the target's name, and gives it back. A removal has no source.
+        if (!step->removes && !Exists(source) && Exists(target)) {
             if (const DWORD error =
                     Retried([&] { return calls_.Move(target.c_str(), source.c_str(), false); })) {
                 return Failed(InstallStatus::NotRestored, target, error,
@@ -139,6 +149,16 @@ InstallResult FolderTransaction::RollForward() {
         const std::wstring target = PathOf(step.target);
         const std::wstring source = PathOf(step.source);
         const std::wstring aside = PathOf(step.aside);
+        if (step.removes) {
+            // A removal whose rename did not reach the disk is taken again.
+            if (step.existed && Exists(target)) {
+                if (const DWORD error = Retried(
+                        [&] { return calls_.Move(target.c_str(), aside.c_str(), true); })) {
+                    return Failed(InstallStatus::NotRestored, target, error);
+                }
+            }
+            continue;
+        }
         if (!Exists(source)) {
             continue; // taken
         }
@@ -176,6 +196,17 @@ InstallResult FolderTransaction::Complete() {
         if (step.asideIsTemporary && Exists(aside)) {
             if (const DWORD error = Retried([&] { return calls_.Delete(aside.c_str()); })) {
                 result.leftover = aside;
+                result.leftoverError = error;
+                journal_.reset(); // the next start removes it
+                return result;
+            }
+        }
+    }
+    if (folderChange_.change == JournalFolder::Change::Remove) {
+        const std::wstring folder = PathOf(folderChange_.name);
+        if (Exists(folder)) {
+            if (const DWORD error = Retried([&] { return calls_.RemoveFolder(folder.c_str()); })) {
+                result.leftover = folder;
                 result.leftoverError = error;
                 journal_.reset(); // the next start removes it
                 return result;
@@ -256,11 +287,12 @@ InstallResult RecoverFolder(const std::wstring& folder, InstallFileCalls& calls,
         break;
     }
     run.steps_ = std::move(journal.steps);
+    run.folderChange_ = std::move(journal.folder);
     run.phase_ = journal.phase;
     return run.Replay();
 }
 
-InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps) {
+InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFolder folder) {
     const std::wstring path = PathOf(JournalName);
     // A journal that appears between the tries is another run's, each time put
     // right or found held; a few rounds settle any race of two starts.
@@ -290,8 +322,9 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps) {
                        path, error);
     }
     steps_ = std::move(steps);
+    folderChange_ = std::move(folder);
     phase_ = JournalPhase::Planned;
-    const std::string plan = JournalPlan(steps_);
+    const std::string plan = JournalPlan(steps_, folderChange_);
     DWORD written = 0;
     DWORD error = ERROR_SUCCESS;
     if (!calls_.Write(journal_.get(), plan.data(), static_cast<DWORD>(plan.size()), &written)) {
@@ -306,6 +339,25 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps) {
     }
     if (error != ERROR_SUCCESS) {
         return Undo(Failed(InstallStatus::WriteFailed, path, error));
+    }
+    if (folderChange_.change == JournalFolder::Change::Make) {
+        // Only after the journal's name is on the disk, which names it: a folder
+        // that survived a power cut without its journal would be nobody's. An
+        // empty folder of that name already there (the caller plans a make only
+        // then: one made by hand, or one an undo could not remove) is taken as
+        // made, and goes with an undo.
+        const std::wstring made = PathOf(folderChange_.name);
+        if (!calls_.MakeFolder(made.c_str())) {
+            const DWORD makeError = GetLastError();
+            const DWORD attributes = GetFileAttributesW(made.c_str());
+            if (makeError != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                return Undo(Failed(InstallStatus::WriteFailed, made, makeError));
+            }
+        }
+        if (const DWORD flushError = FlushFolder()) {
+            return Undo(Failed(InstallStatus::WriteFailed, made, flushError));
+        }
     }
     return {};
 }
@@ -331,7 +383,7 @@ InstallResult FolderTransaction::Commit() {
         return Undo(Failed(InstallStatus::WriteFailed, PathOf(JournalName), error));
     }
     for (const JournalStep& step : steps_) {
-        if (!step.existed) {
+        if (!step.existed || step.removes) {
             continue;
         }
         const std::wstring target = PathOf(step.target);
@@ -354,8 +406,16 @@ InstallResult FolderTransaction::Commit() {
     for (const JournalStep& step : steps_) {
         const std::wstring target = PathOf(step.target);
         const std::wstring source = PathOf(step.source);
-        if (const DWORD error =
-                Retried([&] { return calls_.Move(source.c_str(), target.c_str(), true); })) {
+        // A removal renames its target aside, in one step: a kill leaves the
+        // file under one name or the other.
+        const DWORD error =
+            step.removes
+                ? (step.existed ? Retried([&] {
+                       return calls_.Move(target.c_str(), PathOf(step.aside).c_str(), false);
+                   })
+                                : ERROR_SUCCESS)
+                : Retried([&] { return calls_.Move(source.c_str(), target.c_str(), true); });
+        if (error != ERROR_SUCCESS) {
             return Undo(Failed(InstallStatus::WriteFailed, target, error));
         }
     }

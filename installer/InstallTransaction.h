@@ -47,8 +47,9 @@ public:
 
     // Takes the folder's lock (putting right what an earlier run left, if no
     // other copy holds it) and writes and flushes the plan. Installed when the
-    // caller may write the sources.
-    InstallResult Begin(std::vector<JournalStep> steps);
+    // caller may write the sources. A folder to make is made once the plan is
+    // on the disk, so that sources and asides can lie in it.
+    InstallResult Begin(std::vector<JournalStep> steps, JournalFolder folder = {});
     // A name of the game folder as a full path.
     std::wstring PathOf(const std::wstring& name) const { return folder_ + name; }
     // Takes every step and commits; undoes the run when a step fails.
@@ -67,6 +68,7 @@ private:
     InstallResult Replay();
     InstallResult RollBack();
     InstallResult RollForward();
+    // The fresh sources, and the folder the run made.
     InstallResult RemoveFreshSources();
     InstallResult Dispose();
     DWORD AppendPhase(JournalPhase phase);
@@ -78,6 +80,7 @@ private:
     DWORD holdMs_;
     unique_handle journal_;
     std::vector<JournalStep> steps_;
+    JournalFolder folderChange_;
     JournalPhase phase_ = JournalPhase::Planned;
 };
 

@@ -28,6 +28,18 @@ COmbrixApp theApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     platform::RestrictDllSearch();
+    const ombrix::Arguments arguments =
+        ombrix::ParseArguments(ombrix::SplitCommandLine(GetCommandLineW()));
+    if (arguments.silent) {
+        return RunSilently(arguments);
+    }
+    if (!arguments.unknown.empty()) {
+        return RefuseUnknownArgument(arguments);
+    }
+    if (arguments.restore) {
+        return RestoreWithBoxes(arguments);
+    }
+    // Without arguments, the window as always.
     theApp.InitInstance();
     return 0;
 }

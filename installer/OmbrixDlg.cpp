@@ -2,6 +2,7 @@
 
 #include "BoxTexts.h"
 #include "ButtonArt.h"
+#include "InstallJournal.h"
 #include "InstallPatch.h"
 #include "InstallerRules.h"
 #include "Picture.h"
@@ -12,6 +13,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -19,6 +21,7 @@
 // What an installation's thread gives the window when it ends.
 struct InstallOutcome {
     ombrix::InstallResult result;
+    bool restore = false;
 };
 
 BOOL g_bHover = FALSE;
@@ -49,6 +52,10 @@ constexpr int ProgressUnitShift = 16;
 constexpr UINT_PTR BusyTimer = 1;
 constexpr UINT BusyAfterMs = 150;
 using ombrix::PlaceInGameFolder;
+// The system menu's item that restores the former files; an id below the
+// system's own, with its low four bits clear as WM_SYSCOMMAND requires.
+constexpr UINT IDM_RESTORE = 0x0010;
+const wchar_t RestoreItem[] = L"恢复安装前的文件…";
 
 // The running executable's full path, however long.
 std::wstring ModulePath() {
@@ -137,6 +144,8 @@ struct InstallJob {
     std::wstring gameFolder;
     ombrix::InstallFileCalls* calls;
     COmbrixDlg::PostFunction post;
+    bool restore;
+    bool allowOlder;
 };
 
 DWORD WINAPI RunInstallation(void* parameter) {
@@ -153,14 +162,24 @@ DWORD WINAPI RunInstallation(void* parameter) {
                          static_cast<LPARAM>(total >> ProgressUnitShift));
         };
         // The player hears of success as soon as it is on the disk; the clean-up
-        // that follows is no part of what the player waits for.
+        // that follows is no part of what the player waits for. A restore's
+        // outcome box comes at its end.
         options.committed = [&] {
+            if (job->restore) {
+                return;
+            }
             while (!job->post(job->dialog, WM_INSTALL_COMMITTED, 0, 0) && IsWindow(job->dialog)) {
                 Sleep(50);
             }
         };
-        outcome->result =
-            ombrix::InstallPatch(job->gameFolder, GetModuleHandleW(nullptr), *job->calls, options);
+        outcome->restore = job->restore;
+        options.allowOlder = job->allowOlder;
+        if (job->restore) {
+            outcome->result = ombrix::RestoreFormerFiles(job->gameFolder, *job->calls, options);
+        } else {
+            outcome->result = ombrix::InstallPatch(job->gameFolder, GetModuleHandleW(nullptr),
+                                                   *job->calls, options);
+        }
     } catch (const std::bad_alloc&) {
         unexpected = ERROR_NOT_ENOUGH_MEMORY;
     } catch (...) {
@@ -231,6 +250,12 @@ INT_PTR COmbrixDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         return FALSE;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == IDM_RESTORE) {
+            OnRestoreItem();
+            return TRUE;
+        }
+        return FALSE;
     case WM_SETCURSOR:
         if (OnSetCursor(LOWORD(lParam))) {
             SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
@@ -274,6 +299,11 @@ BOOL COmbrixDlg::OnInitDialog() {
     SetWindowTextW(m_hWnd, OMBRIX_WINDOW_TITLE);
     MessageBoxW(m_hWnd, PlaceInGameFolder, ombrix::StartNoticeCaption, MB_OK | MB_ICONINFORMATION);
     g_gameFolder = ombrix::DeriveGameFolder(ModulePath());
+    // The way back for a player without a command line.
+    if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, IDM_RESTORE, RestoreItem);
+    }
     return TRUE;
 }
 
@@ -388,11 +418,26 @@ void COmbrixDlg::OnLButtonUp(UINT, POINT point) {
 }
 
 void COmbrixDlg::OnInstallButton() {
+    StartRun(false, false);
+}
+
+void COmbrixDlg::OnRestoreItem() {
+    if (m_installThread) {
+        return;
+    }
+    if (MessageBoxW(m_hWnd, ombrix::RestoreQuestion, InstallerCaption,
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+        StartRun(true, false);
+    }
+}
+
+void COmbrixDlg::StartRun(bool restore, bool allowOlder) {
     // One installation at a time: releases while it runs do nothing.
     if (m_installThread) {
         return;
     }
-    auto job = std::make_unique<InstallJob>(InstallJob{m_hWnd, g_gameFolder, &m_calls, m_post});
+    auto job = std::make_unique<InstallJob>(
+        InstallJob{m_hWnd, g_gameFolder, &m_calls, m_post, restore, allowOlder});
     m_done = 0;
     m_total = 0;
     m_installThread.reset(CreateThread(nullptr, 0, RunInstallation, job.get(), 0, nullptr));
@@ -456,7 +501,38 @@ void COmbrixDlg::OnInstallDone(const InstallOutcome& outcome) {
         UpdateWindow(m_hWnd);
     }
     const ombrix::InstallResult& result = outcome.result;
+    if (outcome.restore) {
+        // The window stays: the player may install again or close it.
+        switch (result.status) {
+        case ombrix::InstallStatus::Installed:
+            MessageBoxW(m_hWnd, ombrix::RestoredText, InstallerCaption, MB_OK | MB_ICONINFORMATION);
+            if (!result.leftover.empty()) {
+                MessageBoxW(m_hWnd,
+                            ombrix::RestoreLeftoverText(result, SystemReason(result.leftoverError))
+                                .c_str(),
+                            InstallerCaption, MB_OK | MB_ICONWARNING);
+            }
+            return;
+        case ombrix::InstallStatus::NothingToRestore:
+            MessageBoxW(m_hWnd, ombrix::NothingToRestoreText, InstallerCaption,
+                        MB_OK | MB_ICONINFORMATION);
+            return;
+        default:
+            MessageBoxW(m_hWnd, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
+            return;
+        }
+    }
     switch (result.status) {
+    case ombrix::InstallStatus::WrongRelease:
+        MessageBoxW(m_hWnd, ombrix::WrongReleaseText(result).c_str(), ombrix::FolderCheckCaption,
+                    MB_OK | MB_ICONERROR);
+        return;
+    case ombrix::InstallStatus::NewerPatch:
+        if (MessageBoxW(m_hWnd, ombrix::NewerPatchQuestion(result).c_str(), InstallerCaption,
+                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+            StartRun(false, true);
+        }
+        return;
     case ombrix::InstallStatus::NotGameFolder:
         MessageBoxW(m_hWnd, PlaceInGameFolder, ombrix::FolderCheckCaption, MB_OK | MB_ICONERROR);
         return;
@@ -522,4 +598,110 @@ bool RecoverInterruptedInstallAtStart() {
 
 void COmbrixDlg::ShowUnexpectedError(const wchar_t* text) {
     MessageBoxW(m_hWnd, text, InstallerCaption, MB_OK | MB_ICONERROR);
+}
+
+namespace {
+
+// The log of a run without window: UTF-8 lines, written as they come, so that
+// a run that dies leaves the lines so far.
+class RunLog {
+public:
+    explicit RunLog(const std::wstring& path) {
+        if (!path.empty()) {
+            file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+    }
+    void Line(const std::wstring& line) {
+        if (!file_) {
+            return;
+        }
+        const std::string bytes = ombrix::Utf8Of(line) + "\r\n";
+        DWORD written = 0;
+        WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+    void Outcome(const ombrix::InstallResult& result) {
+        std::wstring line = L"outcome: ";
+        const char* name = ombrix::StatusName(result.status);
+        line.append(name, name + strlen(name));
+        line += L", exit code " + std::to_wstring(ombrix::ExitCodeOf(result.status));
+        if (!result.file.empty()) {
+            line += L", " + result.file;
+        }
+        if (result.error != 0) {
+            line += L": " + SystemReason(result.error);
+        }
+        if (!result.found.empty()) {
+            line += L", found " + result.found + L", expected " + result.expected;
+        }
+        if (!result.leftover.empty()) {
+            line += L", left: " + result.leftover;
+        }
+        Line(line);
+    }
+
+private:
+    ombrix::unique_handle file_;
+};
+
+ombrix::InstallResult Run(const ombrix::Arguments& arguments, RunLog& log) {
+    const std::wstring folder = ombrix::DeriveGameFolder(ModulePath());
+    ombrix::InstallOptions options;
+    options.log = [&](const std::wstring& line) { log.Line(line); };
+    log.Line((arguments.restore ? L"restore in " : L"install in ") + folder);
+    return arguments.restore
+               ? ombrix::RestoreFormerFiles(folder, ombrix::InstallFileCalls::System(), options)
+               : ombrix::InstallPatch(folder, GetModuleHandleW(nullptr),
+                                      ombrix::InstallFileCalls::System(), options);
+}
+
+} // namespace
+
+int RunSilently(const ombrix::Arguments& arguments) {
+    // An unknown argument may be a setting this version does not have (a
+    // folder, say): nothing is done, not even the log written.
+    if (!arguments.unknown.empty()) {
+        return ombrix::ExitUnknownArgument;
+    }
+    RunLog log(arguments.log);
+    const ombrix::InstallResult result = Run(arguments, log);
+    log.Outcome(result);
+    return ombrix::ExitCodeOf(result.status);
+}
+
+int RestoreWithBoxes(const ombrix::Arguments& arguments) {
+    if (!RecoverInterruptedInstallAtStart()) {
+        return ombrix::ExitAnotherCopy;
+    }
+    if (MessageBoxW(nullptr, ombrix::RestoreQuestion, InstallerCaption,
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+        return ombrix::ExitDone;
+    }
+    RunLog log(arguments.log);
+    const ombrix::InstallResult result = Run(arguments, log);
+    log.Outcome(result);
+    switch (result.status) {
+    case ombrix::InstallStatus::Installed:
+        MessageBoxW(nullptr, ombrix::RestoredText, InstallerCaption, MB_OK | MB_ICONINFORMATION);
+        if (!result.leftover.empty()) {
+            MessageBoxW(nullptr,
+                        ombrix::RestoreLeftoverText(result, SystemReason(result.leftoverError)).c_str(),
+                        InstallerCaption, MB_OK | MB_ICONWARNING);
+        }
+        break;
+    case ombrix::InstallStatus::NothingToRestore:
+        MessageBoxW(nullptr, ombrix::NothingToRestoreText, InstallerCaption,
+                    MB_OK | MB_ICONINFORMATION);
+        break;
+    default:
+        MessageBoxW(nullptr, FailureText(result).c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
+        break;
+    }
+    return ombrix::ExitCodeOf(result.status);
+}
+
+int RefuseUnknownArgument(const ombrix::Arguments& arguments) {
+    const std::wstring text = ombrix::UnknownArgumentText(arguments.unknown);
+    MessageBoxW(nullptr, text.c_str(), InstallerCaption, MB_OK | MB_ICONERROR);
+    return ombrix::ExitUnknownArgument;
 }

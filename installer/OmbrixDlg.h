@@ -5,6 +5,7 @@
 #include "InstallFileCalls.h"
 #include "InstallResult.h"
 #include "InstallerRules.h"
+#include "Backup.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,16 @@ extern std::wstring g_gameFolder;
 // executable, before the player sees anything; says so when it cannot. False
 // when another copy of the installer is at work there: this one then ends.
 bool RecoverInterruptedInstallAtStart();
+
+// The installer without its window, for scripts (/S): installs, or restores
+// (/restore), with no window, box or Notepad; a log (/LOG=path) gets one line
+// per step and the outcome. Gives the exit code.
+int RunSilently(const ombrix::Arguments& arguments);
+// The restore asked for on the command line without /S: a confirmation box,
+// the restore, a box with its outcome.
+int RestoreWithBoxes(const ombrix::Arguments& arguments);
+// The box for an argument that is not known.
+int RefuseUnknownArgument(const ombrix::Arguments& arguments);
 
 // The installer's one window: a picture with a picture button that installs the
 // patch into the game folder.
@@ -61,6 +72,11 @@ private:
     void OnLButtonDblClk(UINT flags, POINT point);
     void OnLButtonUp(UINT flags, POINT point);
     void OnInstallButton();
+    // The system menu's restore item, after the player's yes.
+    void OnRestoreItem();
+    // Starts the installation's thread: an installation, going back to an
+    // older patch only when `allowOlder`, or the restore.
+    void StartRun(bool restore, bool allowOlder);
 
     // The installation runs on a thread of its own, so that the window keeps
     // painting and answering; these come back from it and from its timer.

@@ -6,8 +6,8 @@
 # folder and a zip of the same name in DIR (default build/dist):
 #
 #   NAME.zip            Tavrel.exe with a sample descriptor, Ombrix.exe, the
-#                       guides (English; Chinese for Ombrix; Japanese for
-#                       Tavrel) and SHA256SUMS
+#                       guides (English; Chinese for Ombrix; Japanese and
+#                       Chinese for Tavrel) and SHA256SUMS
 #   NAME-installer.zip  Ombrix.exe, its Chinese guide and SHA256SUMS, for teams
 #                       that ship only the installer
 #
@@ -270,7 +270,7 @@ main() {
     cp "$build/bin/Tavrel.exe" "$build/bin/Ombrix.exe" "$dist/.stage/"
     # Tavrel reads its descriptor with the ANSI calls of a Japanese Windows.
     iconv -f UTF-8 -t CP932 samples/game/Tavrel.utf8 >"$dist/.stage/Tavrel"
-    for text in player-guide.txt Ombrix-guide-zh-CN.txt Tavrel-guide-ja.txt; do
+    for text in player-guide.txt Ombrix-guide-zh-CN.txt Tavrel-guide-ja.txt Tavrel-guide-zh-CN.txt; do
         guide "docs/$text" "$dist/.stage/$text"
     done
     if [ $demo = 0 ]; then
@@ -288,7 +288,7 @@ main() {
     fi
 
     pack "$dist" "$name" Ombrix-guide-zh-CN.txt Ombrix.exe Tavrel Tavrel-guide-ja.txt \
-        Tavrel.exe player-guide.txt
+        Tavrel-guide-zh-CN.txt Tavrel.exe player-guide.txt
     # Only the installer, for teams that ship nothing else: made with every
     # release, so that both archives always come from the same build.
     pack "$dist" "${stem}-installer${name#"$stem"}" Ombrix-guide-zh-CN.txt Ombrix.exe

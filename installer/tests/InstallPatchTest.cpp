@@ -1,4 +1,5 @@
 // The installation on real folders, from a small payload linked into this test.
+#include "Backup.h"
 #include "InstallPatch.h"
 #include "res/resource.h"
 #include "UiDriver.h"
@@ -42,8 +43,8 @@ protected:
         EXPECT_EQ(folder.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
         EXPECT_EQ(folder.Read(L"ver"), ResourceBytes(IDR_VERSION_TEXT));
         EXPECT_EQ(folder.Read(L"brevanto.exe"), GameExe);
-        EXPECT_EQ(folder.Entries(),
-                  (std::vector<std::wstring>{L"brevanto.exe", L"patch.xp3", L"ver", Readme}));
+        EXPECT_EQ(folder.Entries(), (std::vector<std::wstring>{L"brevanto.exe", L"patch.xp3", L"ver",
+                                                               BackupFolderName, Readme}));
     }
 
     TempFolder folder;
@@ -211,6 +212,8 @@ public:
         Link,         // the second name that keeps a game file's former content
         Move,         // a rename: each payload taking its target's name
         Delete,
+        MakeFolder,   // the backup folder
+        RemoveFolder,
         FlushFolder,  // the folder's entries to the disk
         JournalRead,  // reading an earlier run's journal
         DeleteOnClose // marking the journal for removal
@@ -256,6 +259,12 @@ public:
     BOOL Delete(const wchar_t* path) override {
         return Due(Step::Delete, path) ? Fail() : InstallFileCalls::Delete(path);
     }
+    BOOL MakeFolder(const wchar_t* path) override {
+        return Due(Step::MakeFolder, path) ? Fail() : InstallFileCalls::MakeFolder(path);
+    }
+    BOOL RemoveFolder(const wchar_t* path) override {
+        return Due(Step::RemoveFolder, path) ? Fail() : InstallFileCalls::RemoveFolder(path);
+    }
     BOOL FlushFolder(const wchar_t* folder) override {
         // Each flush of the folder is a call of its own: no retry repeats one.
         return Due(Step::FlushFolder, std::to_wstring(++folderFlushes)) ? Fail()
@@ -299,24 +308,71 @@ std::string Narrow(const std::wstring& text) {
     return uidriver::Utf8(text);
 }
 
+using Content = std::map<std::wstring, std::string>;
+const std::wstring InBackup = std::wstring(BackupFolderName) + L"\\";
+const std::wstring Manifest = InBackup + ManifestName;
+
+// What an installation over `before` leaves: the payload under its names, the
+// former files the first installation replaced kept in the backup folder, and
+// its manifest, here read back as the names it keeps and adds.
+struct Expected {
+    Content files; // without the manifest
+    std::vector<std::wstring> kept;
+    std::vector<std::wstring> added;
+};
+
+Expected InstalledOver(const Content& before) {
+    Expected expected{before, {}, {}};
+    const std::pair<std::wstring, WORD> payload[] = {
+        {Readme, IDR_README}, {L"patch.xp3", IDR_PATCH_ARCHIVE}, {L"ver", IDR_VERSION_TEXT}};
+    for (const auto& [name, id] : payload) {
+        const auto former = before.find(name);
+        if (former != before.end()) {
+            expected.files[InBackup + name] = former->second;
+            expected.kept.push_back(name);
+        } else {
+            expected.added.push_back(name);
+        }
+        expected.files[name] = ResourceBytes(id);
+    }
+    return expected;
+}
+
+bool Matches(const TempFolder& folder, const Expected& expected) {
+    Content files = folder.Content();
+    const auto manifest = files.find(Manifest);
+    if (manifest == files.end()) {
+        return false;
+    }
+    const std::optional<BackupManifest> read = ParseManifest(manifest->second);
+    files.erase(manifest);
+    return files == expected.files && read && read->kept == expected.kept &&
+           read->added == expected.added;
+}
+
 // A game folder with its own "ver" and an older "patch.xp3" but no readme, so
-// that files added, files replaced and the journal are all exercised.
+// that files added, files replaced and the journal are all exercised; or that
+// folder once installed already (`installedOnce`), so that the run finds a
+// backup and replaces patch files.
 struct EarlierPatchFolder {
-    EarlierPatchFolder() {
+    explicit EarlierPatchFolder(bool installedOnce = false) {
         game.Write(L"brevanto.exe", GameExe);
         game.Write(L"ver", GameVer);
         game.Write(L"patch.xp3", "older archive");
+        original = game.Content();
+        installed = InstalledOver(original);
+        if (installedOnce) {
+            EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr)).status,
+                      InstallStatus::Installed);
+        }
         before = game.Content();
-        installed = before;
-        installed[Readme] = ResourceBytes(IDR_README);
-        installed[L"patch.xp3"] = ResourceBytes(IDR_PATCH_ARCHIVE);
-        installed[L"ver"] = ResourceBytes(IDR_VERSION_TEXT);
     }
     bool Unchanged() const { return game.Content() == before; }
-    bool Installed() const { return game.Content() == installed; }
+    bool Installed() const { return Matches(game, installed); }
     TempFolder game;
-    std::map<std::wstring, std::string> before;
-    std::map<std::wstring, std::string> installed;
+    Content original; // before any installation
+    Content before;   // before this run
+    Expected installed;
 };
 
 // Every file operation of the installation made to fail in turn, at each of its
@@ -334,35 +390,40 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
         DWORD error;
         int calls; // how many calls of the operation an installation makes
         Ends ends;
+        bool again = false; // over an installation: temporary asides to delete
     };
     const Case cases[] = {
-        // The journal, then three payloads.
-        {"create: exists", Step::Create, ERROR_FILE_EXISTS, 4, Ends::Unchanged},
-        {"create: full", Step::Create, ERROR_DISK_FULL, 4, Ends::Unchanged},
-        {"create: in use", Step::Create, ERROR_SHARING_VIOLATION, 4, Ends::Unchanged},
-        {"short write", Step::ShortWrite, 0, 6, Ends::Unchanged},
-        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 6, Ends::Unchanged},
-        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 6, Ends::Unchanged},
-        {"close", Step::Close, ERROR_IO_DEVICE, 3, Ends::Unchanged},
+        // The journal, three payloads, the backup's manifest.
+        {"create: exists", Step::Create, ERROR_FILE_EXISTS, 5, Ends::Unchanged},
+        {"create: full", Step::Create, ERROR_DISK_FULL, 5, Ends::Unchanged},
+        {"create: in use", Step::Create, ERROR_SHARING_VIOLATION, 5, Ends::Unchanged},
+        {"make folder: full", Step::MakeFolder, ERROR_DISK_FULL, 1, Ends::Unchanged},
+        {"make folder: denied", Step::MakeFolder, ERROR_ACCESS_DENIED, 1, Ends::Unchanged},
+        {"short write", Step::ShortWrite, 0, 7, Ends::Unchanged},
+        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 7, Ends::Unchanged},
+        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 7, Ends::Unchanged},
+        {"close", Step::Close, ERROR_IO_DEVICE, 4, Ends::Unchanged},
         {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 2, Ends::Unchanged},
         {"link: denied", Step::Link, ERROR_ACCESS_DENIED, 2, Ends::Unchanged},
         {"link: exists", Step::Link, ERROR_ALREADY_EXISTS, 2, Ends::Unchanged},
         {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 2, Ends::Installed},
         {"link: too many", Step::Link, ERROR_TOO_MANY_LINKS, 2, Ends::Installed},
-        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 3, Ends::Unchanged},
-        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 3, Ends::Unchanged},
-        {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 3, Ends::Unchanged},
-        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 4, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 4, Ends::Installed},
-        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 3, Ends::Unchanged},
-        {"delete old: in use", Step::Delete, ERROR_SHARING_VIOLATION, 2, Ends::Installed},
+        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 4, Ends::Unchanged},
+        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 4, Ends::Unchanged},
+        {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 4, Ends::Unchanged},
+        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 5, Ends::Installed},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 5, Ends::Installed},
+        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 4, Ends::Unchanged},
+        {"again: link in use", Step::Link, ERROR_SHARING_VIOLATION, 4, Ends::Unchanged, true},
+        {"again: move in use", Step::Move, ERROR_SHARING_VIOLATION, 4, Ends::Unchanged, true},
+        {"delete old: in use", Step::Delete, ERROR_SHARING_VIOLATION, 4, Ends::Installed, true},
         {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, Ends::Installed},
     };
     std::printf("%-22s %-4s %-16s %-12s %s\n", "outcome", "call", "result", "folder", "next start");
     for (const Case& c : cases) {
         for (int nth = 1; nth <= c.calls; ++nth) {
             SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(nth));
-            EarlierPatchFolder folder;
+            EarlierPatchFolder folder(c.again);
             FailingInstallCalls calls(c.step, nth, c.error);
             const InstallResult result =
                 InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
@@ -398,6 +459,57 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     }
 }
 
+// The restore's file operations made to fail in turn, as the installation's
+// above: the folder ends installed as it was, or restored, now or after the
+// next start; never anything between.
+TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestored) {
+    using Step = FailingInstallCalls::Step;
+    enum class Ends { Installed, Restored };
+    struct Case {
+        const char* name;
+        Step step;
+        DWORD error;
+        int calls; // how many calls of the operation a restore makes
+        Ends ends;
+    };
+    const Case cases[] = {
+        {"create journal: full", Step::Create, ERROR_DISK_FULL, 1, Ends::Installed},
+        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 3, Ends::Installed},
+        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 3, Ends::Installed},
+        {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 2, Ends::Installed},
+        {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 2, Ends::Restored},
+        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 4, Ends::Installed},
+        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 4, Ends::Installed},
+        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 3, Ends::Installed},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 4, Ends::Restored},
+        {"delete aside: in use", Step::Delete, ERROR_SHARING_VIOLATION, 4, Ends::Restored},
+        {"remove folder: not empty", Step::RemoveFolder, ERROR_DIR_NOT_EMPTY, 1, Ends::Restored},
+        {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, Ends::Restored},
+    };
+    for (const Case& c : cases) {
+        for (int nth = 1; nth <= c.calls; ++nth) {
+            SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(nth));
+            EarlierPatchFolder folder(true);
+            FailingInstallCalls calls(c.step, nth, c.error);
+            const InstallResult result = RestoreFormerFiles(folder.game.Path(), calls, Impatient());
+            EXPECT_TRUE(calls.failed) << "the step was never reached";
+            if (c.ends == Ends::Installed) {
+                EXPECT_EQ(result.status, InstallStatus::WriteFailed);
+                EXPECT_TRUE(folder.Unchanged());
+            } else {
+                EXPECT_EQ(result.status, InstallStatus::Installed);
+                EXPECT_TRUE(folder.game.Content() == folder.original || !result.leftover.empty());
+            }
+            EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status, InstallStatus::Installed);
+            if (c.ends == Ends::Installed) {
+                EXPECT_TRUE(folder.Unchanged());
+            } else {
+                EXPECT_EQ(folder.game.Content(), folder.original);
+            }
+        }
+    }
+}
+
 // Fails the version text's rename into place, then every rename: the undo
 // cannot put the version file's former content back. The player is not told
 // that the folder is unchanged: the result names the game file and where its
@@ -414,8 +526,8 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
         // file, but its second name cannot be renamed back over it.
         EXPECT_EQ(result.status, InstallStatus::NotRestored);
         EXPECT_EQ(result.file, folder.game.Path() + L"ver");
-        EXPECT_EQ(result.keptAt, folder.game.Path() + L"ver.ombrix-old");
-        EXPECT_EQ(folder.game.Read(L"ver.ombrix-old"), GameVer);
+        EXPECT_EQ(result.keptAt, folder.game.Path() + InBackup + L"ver");
+        EXPECT_EQ(folder.game.Read(InBackup + L"ver"), GameVer);
         EXPECT_EQ(folder.game.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
         EXPECT_FALSE(folder.Unchanged());
         EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status, InstallStatus::Installed);
@@ -518,6 +630,183 @@ TEST_F(Installing, NoRightToCreateFilesIsNamedAtOnce) {
     EXPECT_EQ(result.status, InstallStatus::NoRights);
     EXPECT_EQ(result.file, folder.game.Path() + L"ombrix-install.journal");
     EXPECT_TRUE(folder.Unchanged());
+}
+
+// Installations, once or twice, then the restore: the folder is exactly as
+// before the first, whether it held the game alone or an official archive too;
+// a restore then finds nothing to restore and changes nothing.
+TEST_F(Installing, RestorePutsTheFolderBackByteForByte) {
+    struct Case {
+        const char* name;
+        Content files;
+        int installations;
+    };
+    const Case cases[] = {
+        {"game alone", {{L"brevanto.exe", GameExe}, {L"ver", GameVer}}, 1},
+        {"official patch.xp3",
+         {{L"brevanto.exe", GameExe}, {L"ver", GameVer}, {L"patch.xp3", "official 1.1 archive"}},
+         1},
+        {"game alone, installed twice", {{L"brevanto.exe", GameExe}, {L"ver", GameVer}}, 2},
+        {"official patch.xp3, installed twice",
+         {{L"brevanto.exe", GameExe},
+          {L"ver", GameVer},
+          {L"patch.xp3", "official 1.1 archive"},
+          {L"save.dat", "the player's own"}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder game;
+        for (const auto& [name, bytes] : c.files) {
+            game.Write(name, bytes);
+        }
+        const Content before = game.Content();
+        const std::vector<std::wstring> entries = game.Entries();
+        for (int i = 0; i < c.installations; ++i) {
+            ASSERT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr)).status,
+                      InstallStatus::Installed);
+            // The original files are kept, never a patched one.
+            EXPECT_TRUE(Matches(game, InstalledOver(before)));
+        }
+        const InstallResult restored = RestoreFormerFiles(game.Path());
+        EXPECT_EQ(restored.status, InstallStatus::Installed) << Narrow(restored.file);
+        EXPECT_TRUE(restored.leftover.empty()) << Narrow(restored.leftover);
+        EXPECT_EQ(game.Content(), before);
+        EXPECT_EQ(game.Entries(), entries);
+
+        EXPECT_EQ(RestoreFormerFiles(game.Path()).status, InstallStatus::NothingToRestore);
+        EXPECT_EQ(game.Content(), before);
+    }
+}
+
+// A restore with no backup, or with a backup folder that is not as an
+// installation left it, changes nothing and says which.
+TEST_F(Installing, RestoreWithoutABackupChangesNothing) {
+    struct Case {
+        const char* name;
+        Content files;
+        InstallStatus status;
+    };
+    const Case cases[] = {
+        {"no backup", {{L"brevanto.exe", GameExe}, {L"ver", GameVer}}, InstallStatus::NothingToRestore},
+        {"an empty folder", {}, InstallStatus::NothingToRestore},
+        {"backup without manifest",
+         {{L"brevanto.exe", GameExe}, {L"ver", GameVer}, {InBackup + L"ver", "x"}},
+         InstallStatus::BackupUnreadable},
+        {"manifest of another format",
+         {{L"brevanto.exe", GameExe}, {L"ver", GameVer}, {Manifest, "backup 2\r\n"}},
+         InstallStatus::BackupUnreadable},
+        {"kept file missing",
+         {{L"ver", GameVer},
+          {Manifest, ManifestText(BackupManifest{L"1.0", L"t", {L"ver"}, {}})}},
+         InstallStatus::BackupUnreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder game;
+        for (const auto& [name, bytes] : c.files) {
+            if (name.rfind(InBackup, 0) == 0 && GetFileAttributesW((game.Path() + InBackup).c_str()) ==
+                                                     INVALID_FILE_ATTRIBUTES) {
+                game.MakeFolder(BackupFolderName);
+            }
+            game.Write(name, bytes);
+        }
+        const Content before = game.Content();
+        EXPECT_EQ(RestoreFormerFiles(game.Path()).status, c.status);
+        EXPECT_EQ(game.Content(), before);
+        // An installation cannot tell the game's own files either.
+        if (c.files.count(L"brevanto.exe") == 1 && c.status == InstallStatus::BackupUnreadable) {
+            EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr)).status, c.status);
+            EXPECT_EQ(game.Content(), before);
+        }
+    }
+}
+
+// Which releases an installation goes over, as a table: the team's accepted
+// version texts, a patch of this kit already installed, and no setting.
+TEST_F(Installing, TheReleaseCheckDecidesBeforeAnythingChanges) {
+    const std::string accepted = "Sarneth\r\nKelvara\r\n1.0\r\n";
+    struct Case {
+        const char* name;
+        std::string ver;
+        std::optional<std::wstring> installedPatch; // a backup recording this version
+        std::vector<std::string> acceptedVersions;
+        bool allowOlder;
+        InstallStatus status;
+    };
+    const std::vector<std::string> team = {"Sarneth\r\nKelvara\r\n0.9\r\n", accepted};
+    const Case cases[] = {
+        {"accepted", accepted, std::nullopt, team, false, InstallStatus::Installed},
+        {"accepted, other line ends", "Sarneth\nKelvara\n1.0", std::nullopt, team, false,
+         InstallStatus::Installed},
+        {"unknown", "9.9 type Z\r\n", std::nullopt, team, false, InstallStatus::WrongRelease},
+        {"older patch installed", "patched", L"1.2", team, false, InstallStatus::Installed},
+        {"same patch installed", "patched", L"1.9", team, false, InstallStatus::Installed},
+        {"newer patch installed", "patched", L"1.10", team, false, InstallStatus::NewerPatch},
+        {"newer patch, going back confirmed", "patched", L"1.10", team, true,
+         InstallStatus::Installed},
+        {"no setting", "9.9 type Z\r\n", std::nullopt, {}, false, InstallStatus::Installed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder game;
+        game.Write(L"brevanto.exe", GameExe);
+        game.Write(L"ver", c.ver);
+        if (c.installedPatch) {
+            game.MakeFolder(BackupFolderName);
+            game.Write(InBackup + L"ver", accepted);
+            game.Write(Manifest, ManifestText(BackupManifest{*c.installedPatch, L"t", {L"ver"}, {}}));
+        }
+        const Content before = game.Content();
+        InstallOptions options;
+        options.acceptedVersions = c.acceptedVersions;
+        options.patchVersion = L"1.9";
+        options.allowOlder = c.allowOlder;
+        const InstallResult result =
+            InstallPatch(game.Path(), GetModuleHandleW(nullptr), InstallFileCalls::System(), options);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status != InstallStatus::Installed) {
+            EXPECT_EQ(game.Content(), before);
+        } else {
+            EXPECT_EQ(game.Read(L"ver"), ResourceBytes(IDR_VERSION_TEXT));
+        }
+        if (c.status == InstallStatus::WrongRelease) {
+            EXPECT_EQ(result.found, L"9.9 type Z");
+            EXPECT_EQ(result.expected, L"Sarneth\r\nKelvara\r\n0.9\n\nSarneth\r\nKelvara\r\n1.0");
+        }
+        if (c.status == InstallStatus::NewerPatch) {
+            EXPECT_EQ(result.found, L"1.10");
+            EXPECT_EQ(result.expected, L"1.9");
+        }
+    }
+}
+
+// An installer built with OMBRIX_GAME_VERSIONS carries the releases it is for:
+// one of them installs, another is refused with what was found and expected.
+TEST_F(Installing, TheCarriedReleasesAreTheDefaultCheck) {
+    HMODULE release = uidriver::LoadResourcesOf(uidriver::FolderOfThisProgram() +
+                                                L"libinstaller_release_payload.dll");
+    ASSERT_NE(release, nullptr) << "no module at the release payload's path";
+    struct Case {
+        std::string ver;
+        InstallStatus status;
+    };
+    for (const Case& c : {Case{"Sarneth\r\nKelvara\r\n1.1\r\n", InstallStatus::Installed},
+                          Case{"9.9 type Z\r\n", InstallStatus::WrongRelease}}) {
+        SCOPED_TRACE(c.ver);
+        TempFolder game;
+        game.Write(L"brevanto.exe", GameExe);
+        game.Write(L"ver", c.ver);
+        const Content before = game.Content();
+        const InstallResult result = InstallPatch(game.Path(), release);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == InstallStatus::WrongRelease) {
+            EXPECT_EQ(game.Content(), before);
+            EXPECT_EQ(result.expected,
+                      L"Sarneth\r\nKelvara\r\n1.0\n\nSarneth\r\nKelvara\r\n1.1");
+        }
+    }
+    FreeLibrary(release);
 }
 
 TEST(WriteResource, MissingResourceTouchesNoFile) {

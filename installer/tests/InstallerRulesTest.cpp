@@ -1,6 +1,7 @@
 // The installer's plain rules: game folder, Notepad command, button geometry and
 // premultiplication.
 #include "ButtonArt.h"
+#include "Backup.h"
 #include "Crc32.h"
 #include "InstallResult.h"
 #include "InstallerRules.h"
@@ -160,44 +161,74 @@ TEST(Crc32, MatchesZlib) {
 // the plan nothing had begun; after it, the last whole phase record tells how
 // far the run got. Nothing of another format is ever taken for one.
 TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
-    const std::vector<JournalStep> steps = {
-        {L"汉化说明.txt", L"汉化说明.txt.ombrix-new", L"汉化说明.txt.ombrix-old", false, true, true},
-        {L"patch.xp3", L"patch.xp3.ombrix-new", L"备份\\patch.xp3", true, false, false},
-        {L"ver\U0001F600", L"ver.new", L"ver.old", true, true, true},
+    // An installation's plan, and a restore's: a folder of the run's own and a
+    // step that only removes its target.
+    struct Plan {
+        std::vector<JournalStep> steps;
+        JournalFolder folder;
     };
-    const std::string plan = JournalPlan(steps);
-    const std::string swap = JournalPhaseRecord(JournalPhase::Swapping);
-    const std::string commit = JournalPhaseRecord(JournalPhase::Committed);
-    const std::string whole = plan + swap + commit;
-    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
-        const ParsedJournal read = ParseJournal(std::string_view(whole).substr(0, cut));
-        SCOPED_TRACE(cut);
-        if (cut < plan.size()) {
-            EXPECT_EQ(read.reading, JournalReading::Torn);
-            continue;
+    const Plan plans[] = {
+        {{
+             {L"汉化说明.txt", L"汉化说明.txt.ombrix-new", L"汉化说明.txt.ombrix-old", false, true, true},
+             {L"patch.xp3", L"patch.xp3.ombrix-new", L"备份\\patch.xp3", true, false, false},
+             {L"ver\U0001F600", L"ver.new", L"ver.old", true, true, true},
+         },
+         {}},
+        {{
+             {L"ver", L"备份\\ver", L"ver.ombrix-old", true, false, true},
+             {L"汉化说明.txt", L"", L"汉化说明.txt.ombrix-old", true, false, true, true},
+         },
+         {JournalFolder::Change::Remove, L"汉化补丁备份"}},
+        {{{L"ver", L"ver.ombrix-new", L"汉化补丁备份\\ver", true, true, false}},
+         {JournalFolder::Change::Make, L"汉化补丁备份"}},
+    };
+    for (const Plan& p : plans) {
+        const std::vector<JournalStep>& steps = p.steps;
+        const std::string plan = JournalPlan(steps, p.folder);
+        const std::string swap = JournalPhaseRecord(JournalPhase::Swapping);
+        const std::string commit = JournalPhaseRecord(JournalPhase::Committed);
+        const std::string whole = plan + swap + commit;
+        for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+            const ParsedJournal read = ParseJournal(std::string_view(whole).substr(0, cut));
+            SCOPED_TRACE(cut);
+            if (cut < plan.size()) {
+                EXPECT_EQ(read.reading, JournalReading::Torn);
+                continue;
+            }
+            ASSERT_EQ(read.reading, JournalReading::Complete);
+            EXPECT_EQ(read.steps, steps);
+            EXPECT_EQ(read.folder, p.folder);
+            const JournalPhase expected = cut < plan.size() + swap.size() ? JournalPhase::Planned
+                                          : cut < whole.size()            ? JournalPhase::Swapping
+                                                                          : JournalPhase::Committed;
+            EXPECT_EQ(read.phase, expected);
         }
-        ASSERT_EQ(read.reading, JournalReading::Complete);
-        EXPECT_EQ(read.steps, steps);
-        const JournalPhase expected = cut < plan.size() + swap.size() ? JournalPhase::Planned
-                                      : cut < whole.size()            ? JournalPhase::Swapping
-                                                                      : JournalPhase::Committed;
-        EXPECT_EQ(read.phase, expected);
+        // The last phase record counts: an undo after a commit record that reached
+        // the disk although its flush failed.
+        EXPECT_EQ(ParseJournal(whole + JournalPhaseRecord(JournalPhase::Undone)).phase,
+                  JournalPhase::Undone);
+        // A damaged record ends the reading like a cut.
+        std::string damaged = whole;
+        damaged[plan.size() + 1] ^= 1;
+        EXPECT_EQ(ParseJournal(damaged).phase, JournalPhase::Planned);
     }
-    // The last phase record counts: an undo after a commit record that reached
-    // the disk although its flush failed.
-    EXPECT_EQ(ParseJournal(whole + JournalPhaseRecord(JournalPhase::Undone)).phase,
-              JournalPhase::Undone);
-    // A damaged record ends the reading like a cut.
-    std::string damaged = whole;
-    damaged[plan.size() + 1] ^= 1;
-    EXPECT_EQ(ParseJournal(damaged).phase, JournalPhase::Planned);
+    const std::string plan = JournalPlan(plans[0].steps);
 
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32("retry", 5)));
+    const auto record = [](const std::string& text) {
+        char sum[16];
+        std::snprintf(sum, sizeof sum, "%08x", static_cast<unsigned>(Crc32(text.data(), text.size())));
+        return text + "\t*" + sum + "\r\n";
+    };
+    const std::string heading = record("Ombrix installation journal 2");
     const std::string foreign[] = {
         "Ombrix installation journal 1\r\n101\r\n", // the format of an earlier version
         "MZ\x90",                                       // any other file
         plan + "retry\t*" + crc + "\r\n",            // a whole record this version does not know...
+        heading + record("plan\t0\tmove\tx"),        // a folder change it does not know
+        heading + record("plan\t1") + record("step\teftx\tver\tver.new\tver.old"), // a step kind
+        heading + record("plan\t1") + record("step\teft\tver\t\tver.old"), // no source, no removal
     };
     for (const std::string& text : foreign) {
         EXPECT_EQ(ParseJournal(text).reading, JournalReading::Foreign) << text;
@@ -268,6 +299,86 @@ TEST(FailureText, NamesTheFileAndSaysUnchangedOnlyWhenItIs) {
             EXPECT_NE(text.find(L"原因：REASON"), std::wstring::npos);
         }
     }
+}
+
+} // namespace
+} // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// The manifest as a player or a later version reads it: a fixed first line,
+// UTF-8 names, CR LF; anything cut off or foreign is not taken for one.
+TEST(BackupManifest, WrittenAsStatedAndReadBack) {
+    const BackupManifest manifest{L"1.0", L"【组】补丁v1.0", {L"patch.xp3", L"ver"}, {L"汉化说明.txt"}};
+    const std::string text = "Ombrix backup manifest 1\r\n"
+                             "patch\t1.0\t\xE3\x80\x90\xE7\xBB\x84\xE3\x80\x91\xE8\xA1\xA5\xE4\xB8\x81v1.0\r\n"
+                             "kept\tpatch.xp3\r\nkept\tver\r\n"
+                             "added\t\xE6\xB1\x89\xE5\x8C\x96\xE8\xAF\xB4\xE6\x98\x8E.txt\r\nend\r\n";
+    EXPECT_EQ(ManifestText(manifest), text);
+    EXPECT_EQ(ParseManifest(text), manifest);
+    EXPECT_TRUE(manifest.Records(L"VER"));
+    EXPECT_FALSE(manifest.Records(L"brevanto.exe"));
+    // Cut anywhere before its last line is whole (only the final LF may go).
+    for (std::size_t cut = 0; cut + 2 < text.size(); ++cut) {
+        EXPECT_FALSE(ParseManifest(text.substr(0, cut)).has_value()) << cut;
+    }
+    for (const char* bad : {"Ombrix backup manifest 2\r\npatch\t1\tt\r\nend\r\n",
+                            "Ombrix backup manifest 1\r\npatch\t1\tt\r\nkept\t..\\x\r\nend\r\n",
+                            "Ombrix backup manifest 1\r\npatch\t1\tt\r\nmoved\tver\r\nend\r\n",
+                            "Ombrix backup manifest 1\r\nkept\tver\r\nend\r\n"}) {
+        EXPECT_FALSE(ParseManifest(bad).has_value()) << bad;
+    }
+}
+
+TEST(Versions, TitleVersionAndDottedComparison) {
+    EXPECT_EQ(VersionOfTitle(L"【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序"), L"1.0");
+    EXPECT_EQ(VersionOfTitle(L"补丁v1.10"), L"1.10");
+    EXPECT_EQ(VersionOfTitle(L"no version"), L"");
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        int sign;
+    };
+    for (const Case& c : {Case{L"1.10", L"1.9", 1}, Case{L"1.0", L"1", 0}, Case{L"0.9", L"1.0", -1},
+                          Case{L"2", L"1.99.1", 1}, Case{L"", L"", 0}, Case{L"1.0.1", L"1.0", 1}}) {
+        const int got = CompareVersions(c.a, c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign) << Utf8Of(c.a) << " " << Utf8Of(c.b);
+    }
+    const std::vector<std::string> accepted = AcceptedVersions("A\r\nB\r\n1.0\r\n\r\nA\r\nB\r\n1.1\r\n");
+    EXPECT_EQ(accepted, (std::vector<std::string>{"A\r\nB\r\n1.0\r\n", "A\r\nB\r\n1.1\r\n"}));
+    EXPECT_TRUE(VersionAccepted("A\nB\n1.1", accepted));
+    EXPECT_FALSE(VersionAccepted("A\r\nB\r\n1.2\r\n", accepted));
+    EXPECT_FALSE(VersionAccepted("A\r\nB\r\n", accepted));
+}
+
+// What a script or a shortcut passes, split as the C runtime splits it.
+TEST(CommandLine, SplitAndRead) {
+    struct Case {
+        const wchar_t* line;
+        std::vector<std::wstring> arguments;
+    };
+    const Case splits[] = {
+        {L"Ombrix.exe", {}},
+        {L"\"C:\\Game Folder\\Ombrix.exe\" /S", {L"/S"}},
+        {L"Ombrix.exe  /S\t/restore ", {L"/S", L"/restore"}},
+        {L"Ombrix.exe \"/LOG=C:\\a b\\log.txt\" /S", {L"/LOG=C:\\a b\\log.txt", L"/S"}},
+        {L"Ombrix.exe /LOG=C:\\logs\\ x", {L"/LOG=C:\\logs\\", L"x"}},
+        {L"Ombrix.exe a\\\"b \"c\"\"d\"", {L"a\"b", L"c\"d"}},
+    };
+    for (const Case& c : splits) {
+        EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << Utf8Of(c.line);
+    }
+    const Arguments silent = ParseArguments({L"/S", L"/RESTORE", L"/log=x.txt"});
+    EXPECT_TRUE(silent.silent);
+    EXPECT_TRUE(silent.restore);
+    EXPECT_EQ(silent.log, L"x.txt");
+    EXPECT_TRUE(silent.unknown.empty());
+    EXPECT_EQ(ParseArguments({L"/S", L"/D=C:\\x", L"/y"}).unknown, L"/D=C:\\x");
+    EXPECT_EQ(ParseArguments({L"/s"}).unknown, L"/s"); // silent is /S as installers spell it
+    EXPECT_EQ(ParseArguments({L"/LOG="}).unknown, L"/LOG=");
+    const Arguments none = ParseArguments({});
+    EXPECT_FALSE(none.silent || none.restore || !none.log.empty() || !none.unknown.empty());
 }
 
 } // namespace

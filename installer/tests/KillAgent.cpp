@@ -1,4 +1,5 @@
-// A stand-in for Ombrix's install button that a test stops (and kills, or lets
+// A stand-in for Ombrix's install button (or, built as the restore agent, its
+// restore) that a test stops (and kills, or lets
 // go on) at a chosen file step: the real installation, with the test payload linked in and
 // file calls that count their steps. Pieces of 1 KB, so that the archive is
 // written in several.
@@ -68,6 +69,18 @@ public:
         log_.FlushedFolder(folder, ok);
         return ok;
     }
+    BOOL MakeFolder(const wchar_t* path) override {
+        pause_.Step("make folder");
+        const BOOL ok = FileCalls::MakeFolder(path);
+        log_.MadeFolder(path, ok);
+        return ok;
+    }
+    BOOL RemoveFolder(const wchar_t* path) override {
+        pause_.Step("remove folder");
+        const BOOL ok = FileCalls::RemoveFolder(path);
+        log_.RemovedFolder(path, ok);
+        return ok;
+    }
     BOOL DeleteOnClose(HANDLE file) override {
         pause_.Step("mark journal");
         const BOOL ok = FileCalls::DeleteOnClose(file);
@@ -128,8 +141,14 @@ int main() {
             pause.Step("reported");
         }
     };
+#ifdef KILL_AGENT_RESTORES
+    // The restore agent: the game folder's former files put back.
+    const ombrix::InstallResult result =
+        ombrix::RestoreFormerFiles(killseam::ArgumentOf(1), calls, options);
+#else
     const ombrix::InstallResult result =
         ombrix::InstallPatch(killseam::ArgumentOf(1), GetModuleHandleW(nullptr), calls, options);
+#endif
     // The outcome as the exit code: 0 installed, else the status's number.
     return static_cast<int>(result.status);
 }

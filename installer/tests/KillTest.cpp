@@ -7,6 +7,8 @@
 // cut off after any of its steps; nothing of the installer's own remains, and an
 // installation then succeeds. The agent that is killed runs the real
 // installation with this test's payload; it is built beside this test.
+#include "Backup.h"
+#include "InstallJournal.h"
 #include "InstallPatch.h"
 #include "InstallerRules.h"
 #include "KillSeam.h"
@@ -29,9 +31,52 @@ using testsupport::TempFolder;
 
 using Content = std::map<std::wstring, std::string>;
 
-// The installer's own copy is compared by presence only.
+const std::wstring InBackup = std::wstring(BackupFolderName) + L"\\";
+const std::wstring Manifest = InBackup + ManifestName;
+
+// What a manifest records, as the test compares it.
+std::string Summary(const std::vector<std::wstring>& kept, const std::vector<std::wstring>& added) {
+    std::string text = "kept";
+    for (const std::wstring& name : kept) {
+        text += " " + Utf8Of(name);
+    }
+    text += "; added";
+    for (const std::wstring& name : added) {
+        text += " " + Utf8Of(name);
+    }
+    return text;
+}
+
+// The installer's own copy is compared by presence only, the backup's manifest
+// by what it records.
 Content ContentOf(const TempFolder& folder) {
-    return folder.Content({L"Ombrix.exe"});
+    Content content = folder.Content({L"Ombrix.exe"});
+    const auto manifest = content.find(Manifest);
+    if (manifest != content.end()) {
+        const std::optional<BackupManifest> read = ParseManifest(manifest->second);
+        manifest->second = read ? Summary(read->kept, read->added) : "UNREADABLE";
+    }
+    return content;
+}
+
+// The payload over `before`, its former files kept, as a first installation leaves it.
+Content InstalledOver(const Content& before, const std::map<std::wstring, std::string>& payload) {
+    Content installed = before;
+    std::vector<std::wstring> kept;
+    std::vector<std::wstring> added;
+    for (const std::wstring& name : {std::wstring(ReadmeName), std::wstring(L"patch.xp3"),
+                                     std::wstring(L"ver")}) {
+        const auto former = before.find(name);
+        if (former != before.end()) {
+            installed[InBackup + name] = former->second;
+            kept.push_back(name);
+        } else {
+            added.push_back(name);
+        }
+        installed[name] = payload.at(name);
+    }
+    installed[Manifest] = Summary(kept, added);
+    return installed;
 }
 
 std::string PayloadBytes(WORD id) {
@@ -66,6 +111,10 @@ public:
         return Step(), InstallFileCalls::FlushFolder(folder);
     }
     BOOL DeleteOnClose(HANDLE file) override { return Step(), InstallFileCalls::DeleteOnClose(file); }
+    BOOL MakeFolder(const wchar_t* path) override { return Step(), InstallFileCalls::MakeFolder(path); }
+    BOOL RemoveFolder(const wchar_t* path) override {
+        return Step(), InstallFileCalls::RemoveFolder(path);
+    }
     BOOL Delete(const wchar_t* path) override { return Step(), InstallFileCalls::Delete(path); }
 
 private:
@@ -125,11 +174,8 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
     std::printf("%-14s %-5s %-12s %-16s %-10s %s\n", "folder", "step", "killed before",
                 "files at kill", "recovery", "after it");
     for (const FolderKind& kind : kinds) {
-        Content before(kind.files.begin(), kind.files.end());
-        Content installed = before;
-        for (const auto& [name, bytes] : payload) {
-            installed[name] = bytes;
-        }
+        const Content before(kind.files.begin(), kind.files.end());
+        const Content installed = InstalledOver(before, payload);
         for (int step = 1;; ++step) {
             SCOPED_TRACE(std::string(kind.name) + ", step " + std::to_string(step));
             TempFolder game;
@@ -180,8 +226,90 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
         }
     }
     // The campaign reached the steps that matter.
-    for (const char* step : {"create", "write", "flush", "flush folder", "link", "rename over",
-                             "delete", "mark journal"}) {
+    for (const char* step : {"create", "make folder", "write", "flush", "flush folder", "link",
+                             "rename over", "mark journal"}) {
+        EXPECT_EQ(stepsSeen.count(step), 1u) << "never killed before: " << step;
+    }
+}
+
+// The restore killed at every file step, in a folder installed over the game
+// alone and over an earlier patch: at the kill the markers are there and each
+// game file is its installed or its former content (an added one may be gone);
+// the next start, itself cut off after any of its steps, leaves the folder
+// installed or as before the installation, and a restore then puts it back
+// byte for byte.
+TEST(KilledRestore, AtEveryStepTheNextStartPutsTheFolderRightAndARestoreSucceeds) {
+    const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_restore_agent.exe";
+    const std::string gameExe = "MZ the game";
+    const std::string gameVer = "Sarneth\r\nKelvara\r\n1.0\r\n";
+    const FolderKind kinds[] = {
+        {"fresh", {{L"brevanto.exe", gameExe}, {L"ver", gameVer}}},
+        {"earlier patch",
+         {{L"brevanto.exe", gameExe}, {L"ver", gameVer}, {L"patch.xp3", "official archive"}}},
+    };
+    const std::map<std::wstring, std::string> payload = {
+        {ReadmeName, PayloadBytes(IDR_README)},
+        {L"patch.xp3", PayloadBytes(IDR_PATCH_ARCHIVE)},
+        {L"ver", PayloadBytes(IDR_VERSION_TEXT)},
+    };
+    std::set<std::string> stepsSeen;
+    std::printf("%-14s %-5s %-13s %-10s %-10s %s\n", "folder", "step", "killed before",
+                "at kill", "recovery", "after it");
+    for (const FolderKind& kind : kinds) {
+        const Content before(kind.files.begin(), kind.files.end());
+        const Content installed = InstalledOver(before, payload);
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(std::string(kind.name) + ", step " + std::to_string(step));
+            TempFolder game;
+            for (const auto& [name, bytes] : kind.files) {
+                game.Write(name, bytes);
+            }
+            ASSERT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr)).status,
+                      InstallStatus::Installed);
+            ASSERT_EQ(ContentOf(game), installed);
+            const killseam::Stop stop =
+                killseam::RunAndKillAtStep(agent, killseam::Quoted(game.Path()), step);
+            if (!stop.killed) {
+                EXPECT_EQ(stop.exitCode, 0u) << "the agent's restore failed";
+                EXPECT_EQ(ContentOf(game), before);
+                break;
+            }
+            stepsSeen.insert(stop.step);
+            const Content atKill = ContentOf(game);
+            bool whole = atKill.count(L"brevanto.exe") == 1 && atKill.count(L"ver") == 1;
+            for (const auto& [name, bytes] : payload) {
+                const auto shown = atKill.find(name);
+                const auto former = before.find(name);
+                whole = whole && (shown == atKill.end()
+                                      ? former == before.end()
+                                      : shown->second == bytes ||
+                                            (former != before.end() &&
+                                             shown->second == former->second));
+            }
+            EXPECT_TRUE(whole) << "a game file is missing or torn at the kill";
+
+            const int cuts = RecoverThroughInterruptions(game.Path());
+            EXPECT_GE(cuts, 0) << "the recovery failed";
+            const Content after = ContentOf(game);
+            const char* outcome = after == before      ? "as before"
+                                  : after == installed ? "installed"
+                                                       : "MIXED";
+            EXPECT_TRUE(after == before || after == installed) << outcome;
+            if (after == installed) {
+                EXPECT_EQ(RestoreFormerFiles(game.Path(), InstallFileCalls::System(), Impatient())
+                              .status,
+                          InstallStatus::Installed);
+            }
+            EXPECT_EQ(ContentOf(game), before);
+            EXPECT_EQ(game.Entries().size(), before.size()) << "something of the restore was left";
+            std::printf("%-14s %-5d %-13s %-10s %-10s %s\n", kind.name, step, stop.step.c_str(),
+                        whole ? "whole" : "TORN",
+                        cuts >= 0 ? ("cut " + std::to_string(cuts) + "x").c_str() : "FAILED",
+                        outcome);
+        }
+    }
+    for (const char* step : {"create", "write", "flush", "flush folder", "link", "rename",
+                             "rename over", "delete", "remove folder", "mark journal"}) {
         EXPECT_EQ(stepsSeen.count(step), 1u) << "never killed before: " << step;
     }
 }
@@ -237,13 +365,14 @@ TEST(TwoCopies, WhileOneInstallsTheOtherChangesNothingAndSaysSo) {
     };
     // One pause in each phase of the first copy's run, found by the name of the
     // step it pauses before: while the journal is being written, while a payload
-    // is, at the swap, at the commit record, at the clean-up after it.
+    // is, at the swap, at the commit record, at the clean-up after it (the
+    // journal's removal: a first installation keeps every former file).
     struct Pause {
         const char* step;
         int occurrence;
     };
     const Pause pauses[] = {{"flush folder", 1}, {"write", 3}, {"link", 1}, {"rename over", 2},
-                            {"flush", 6},        {"delete", 1}};
+                            {"flush", 7},        {"mark journal", 1}};
     // The names of the run's steps in order, from probe runs killed step by step.
     std::vector<std::string> names;
     for (int n = 1;; ++n) {
@@ -304,7 +433,9 @@ TEST(TwoCopies, WhileOneInstallsTheOtherChangesNothingAndSaysSo) {
         EXPECT_EQ(after.at(L"patch.xp3"), PayloadBytes(IDR_PATCH_ARCHIVE));
         EXPECT_EQ(after.at(L"ver"), PayloadBytes(IDR_VERSION_TEXT));
         EXPECT_EQ(after.at(ReadmeName), PayloadBytes(IDR_README));
-        EXPECT_EQ(after.size(), 5u) << "something of the run was left";
+        // The game's two files, the installer, the payload, the kept former
+        // files and the manifest.
+        EXPECT_EQ(after.size(), 8u) << "something of the run was left";
     }
 }
 
@@ -328,7 +459,7 @@ TEST(TwoCopies, StartedTogetherOneInstallsAndNothingIsLeft) {
             << (first ? *first : 999) << " " << (second ? *second : 999);
         EXPECT_TRUE(first == 0u || second == 0u);
         const Content after = ContentOf(game);
-        EXPECT_EQ(after.size(), 4u) << "something of a run was left";
+        EXPECT_EQ(after.size(), 6u) << "something of a run was left";
         EXPECT_EQ(after.at(L"patch.xp3"), PayloadBytes(IDR_PATCH_ARCHIVE));
     }
 }

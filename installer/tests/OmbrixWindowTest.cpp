@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -174,6 +175,24 @@ struct Geometry {
 using FolderContent = std::map<std::wstring, std::string>;
 
 // The installer's own 20 MB copy is compared by presence only.
+// A journal record as the installer writes it: its text, a tab, '*' and the
+// text's CRC-32 in 8 hex digits (zlib's), CR LF.
+std::string Crc(const std::string& text) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char byte : text) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(~crc));
+    return hex;
+}
+std::string Rec(const std::string& text) {
+    return text + "\t*" + Crc(text) + "\r\n";
+}
+
 FolderContent ContentOf(const TempFolder& folder) {
     return folder.Content({L"Ombrix.exe"});
 }
@@ -433,8 +452,13 @@ protected:
         EXPECT_EQ(game.Read(L"patch.xp3"), resources.Data(IDR_PATCH_ARCHIVE));
         EXPECT_EQ(game.Read(L"ver"), resources.Data(IDR_VERSION_TEXT));
         EXPECT_EQ(game.Read(L"brevanto.exe"), GameExe);
-        EXPECT_EQ(Names(ContentOf(game)),
-                  "Ombrix.exe, brevanto.exe, patch.xp3, ver, " + uidriver::Utf8(Readme));
+        FolderContent outside = ContentOf(game);
+        for (auto entry = outside.begin(); entry != outside.end();) {
+            entry = entry->first.rfind(L"汉化补丁备份\\", 0) == 0 ? outside.erase(entry) : std::next(entry);
+        }
+        EXPECT_EQ(Names(outside), "Ombrix.exe, brevanto.exe, patch.xp3, ver, " + uidriver::Utf8(Readme));
+        EXPECT_EQ(game.Read(L"汉化补丁备份\\ver"), GameVer);
+        EXPECT_NO_THROW(game.Read(L"汉化补丁备份\\备份清单.txt"));
     }
 
     // After the completion box is dismissed: Notepad shows the installed readme,
@@ -464,6 +488,15 @@ protected:
         EXPECT_EQ(notepad.FindMessageBox(), nullptr) << "Notepad could not open the readme";
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_TRUE(notepad.WaitForExit().has_value());
+    }
+
+    // The payload over `original`, the original's own files kept in the backup.
+    void ExpectInstalledOver(const FolderContent& original) {
+        ExpectInstalled();
+        EXPECT_EQ(game.Read(L"汉化补丁备份\\ver"), original.at(L"ver"));
+        if (original.count(L"patch.xp3") == 1) {
+            EXPECT_EQ(game.Read(L"汉化补丁备份\\patch.xp3"), original.at(L"patch.xp3"));
+        }
     }
 
     // Completion box, then Notepad, then the end.
@@ -811,6 +844,163 @@ TEST_F(OmbrixWindow, DuringALongInstallationTheWindowAnswersPaintsAndCannotBeClo
 // resized from here, so its client area is exactly each size. It stands in a
 // folder that is not the game's: a release inside shows the failure box, one
 // outside shows nothing; a move inside switches the button's picture.
+// The way back without a command line: the window's system menu item asks
+// first (no changes nothing), then restores the folder byte for byte, says so,
+// and the window stays; asked again, it says there is nothing to restore.
+TEST_F(OmbrixWindow, TheSystemMenuRestoresTheFormerFilesAfterAYes) {
+    MakeGameFolder();
+    game.Write(L"patch.xp3", "official archive");
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    const FolderContent original = ContentOf(game);
+    // Installed first by a script, while the window is up.
+    {
+        Process script = Process::Start(game.Path() + L"Ombrix.exe", elsewhere.Path(), L"/S");
+        EXPECT_EQ(script.WaitForExit(InstallTimeout), std::optional<DWORD>(0));
+    }
+    const FolderContent installed = ContentOf(game);
+    ASSERT_NE(installed, original);
+
+    // As a player: the system menu by its keys, its last item (the one the
+    // installer adds, after Close), Enter. Later questions come from the
+    // item's command itself.
+    bool fromMenu = true;
+    const auto ask = [&] {
+        if (fromMenu) {
+            fromMenu = false;
+            EXPECT_TRUE(uidriver::PressKey(dialog, VK_SPACE, uidriver::Alt));
+            EXPECT_TRUE(uidriver::WaitUntil([&] {
+                for (HWND window : installer->TopLevelWindows()) {
+                    if (uidriver::ClassName(window) == L"#32768") {
+                        return true;
+                    }
+                }
+                return false;
+            })) << "the system menu did not open";
+            EXPECT_TRUE(uidriver::PressKey(dialog, VK_UP));
+            EXPECT_TRUE(uidriver::PressKey(dialog, VK_RETURN));
+        } else {
+            PostMessageW(dialog, WM_SYSCOMMAND, 0x0010, 0);
+        }
+        HWND box = installer->WaitForMessageBox(ChangeTimeout, dialog);
+        EXPECT_NE(box, nullptr) << "no confirmation box";
+        if (box != nullptr) {
+            const uidriver::MessageBoxInfo question = uidriver::ReadMessageBox(box);
+            EXPECT_NE(question.text.find(L"要恢复安装汉化补丁之前的游戏文件吗？"), std::wstring::npos)
+                << uidriver::Utf8(question.text);
+            EXPECT_EQ(question.buttons.size(), 2u);
+        }
+        return box;
+    };
+    HWND box = ask();
+    ASSERT_NE(box, nullptr);
+    uidriver::DismissMessageBox(box, IDNO);
+    ASSERT_TRUE(uidriver::WaitUntil([&] { return !IsWindow(box); })) << "the question stays";
+    ExpectDialogStays();
+    EXPECT_EQ(ContentOf(game), installed);
+
+    box = ask();
+    ASSERT_NE(box, nullptr);
+    uidriver::DismissMessageBox(box, IDYES);
+    ASSERT_TRUE(uidriver::WaitUntil([&] { return !IsWindow(box); })) << "the question stays";
+    auto done = TakeMessageBox(InstallTimeout);
+    ASSERT_TRUE(done.has_value()) << "no box after the restore";
+    EXPECT_EQ(uidriver::Utf8(done->text), "已恢复安装汉化补丁之前的游戏文件。");
+    EXPECT_EQ(ContentOf(game), original) << Names(ContentOf(game));
+    ExpectDialogStays();
+
+    box = ask();
+    ASSERT_NE(box, nullptr);
+    uidriver::DismissMessageBox(box, IDYES);
+    ASSERT_TRUE(uidriver::WaitUntil([&] { return !IsWindow(box); })) << "the question stays";
+    done = TakeMessageBox(InstallTimeout);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_NE(done->text.find(L"没有可恢复的文件"), std::wstring::npos) << uidriver::Utf8(done->text);
+    EXPECT_EQ(ContentOf(game), original);
+}
+
+// Ombrix for scripts: each exit code from a real folder state, no window of
+// the process at any time, no Notepad, and the folder as the code says.
+TEST_F(OmbrixWindow, SilentModeGivesEachExitCodeWithoutAWindow) {
+    const std::wstring exe = game.Path() + L"Ombrix.exe";
+    ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Ombrix.exe").c_str(), exe.c_str(),
+                          FALSE));
+    notepadsBefore = NotepadIds();
+    const auto run = [&](const std::wstring& arguments) -> std::optional<DWORD> {
+        Process silent = Process::Start(exe, elsewhere.Path(), arguments);
+        bool windowSeen = false;
+        // Every top-level window, shown or not, while it runs.
+        uidriver::WaitUntil(
+            [&] {
+                windowSeen = windowSeen || !silent.TopLevelWindows(false).empty();
+                return !silent.Running();
+            },
+            InstallTimeout);
+        EXPECT_FALSE(windowSeen) << uidriver::Utf8(arguments) << ": a window appeared";
+        return silent.WaitForExit(ChangeTimeout);
+    };
+    const auto unchangedBy = [&](const std::wstring& arguments, DWORD code) {
+        SCOPED_TRACE(uidriver::Utf8(arguments));
+        const FolderContent before = ContentOf(game);
+        EXPECT_EQ(run(arguments), std::optional<DWORD>(code));
+        EXPECT_EQ(ContentOf(game), before) << Names(ContentOf(game));
+    };
+
+    unchangedBy(L"/S", 2); // no game here
+    MakeGameFolder();
+    game.Write(L"patch.xp3", "official archive");
+    const FolderContent original = ContentOf(game);
+    unchangedBy(L"/S /D=C:\\x", 64);
+    unchangedBy(L"/S /restore", 6);
+
+    const std::wstring log = elsewhere.Path() + L"install.log";
+    EXPECT_EQ(run(L"/S \"/LOG=" + log + L"\""), std::optional<DWORD>(0));
+    ExpectInstalledOver(original);
+    const std::string logged = testsupport::ReadWholeFile(log);
+    EXPECT_NE(logged.find("former file kept as "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("outcome: done, exit code 0\r\n"), std::string::npos) << logged;
+
+    {
+        // The running game holds its archive.
+        HANDLE held = CreateFileW((game.Path() + L"patch.xp3").c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        unchangedBy(L"/S", 3);
+        unchangedBy(L"/S /restore", 3);
+        CloseHandle(held);
+    }
+    {
+        // Another copy at work holds its journal.
+        const FolderContent before = ContentOf(game);
+        HANDLE journal = CreateFileW((game.Path() + L"ombrix-install.journal").c_str(),
+                                     GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(journal, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(run(L"/S"), std::optional<DWORD>(5));
+        CloseHandle(journal);
+        FolderContent after = ContentOf(game);
+        EXPECT_EQ(after.erase(L"ombrix-install.journal"), 1u);
+        EXPECT_EQ(after, before);
+    }
+    // A run cut off in its swap whose undo cannot rename: the version text
+    // took its name and the game holds it without letting it be renamed.
+    {
+        const std::string plan =
+            std::string("Ombrix installation journal 2\t*") + Crc(std::string("Ombrix installation journal 2")) +
+            "\r\n" + Rec("plan\t1") + Rec("step\teft\tver\tver.ombrix-new\tver.ombrix-old") +
+            Rec("swap");
+        game.Write(L"ombrix-install.journal", plan);
+        game.Write(L"ver.ombrix-old", "former ver");
+        HANDLE held = CreateFileW((game.Path() + L"ver").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(run(L"/S"), std::optional<DWORD>(4));
+        CloseHandle(held);
+        EXPECT_EQ(run(L"/S /restore"), std::optional<DWORD>(0)); // recovered first
+    }
+    EXPECT_EQ(ContentOf(game), original) << Names(ContentOf(game));
+    EXPECT_EQ(NotepadIds(), notepadsBefore) << "a Notepad was started";
+}
+
 TEST_F(OmbrixWindow, AtEveryClientSizeTheRegionAndTheDrawnButtonEndOnTheirBoundaryPixels) {
     struct Probe {
         int at;

@@ -89,6 +89,18 @@ int main() {
     InstallResult left;
     left.leftover = file;
     Box(InstallerCaption, LeftoverText(left, reason));
+    Box(InstallerCaption, RestoreLeftoverText(left, reason));
+    Box(InstallerCaption, RestoreQuestion);
+    Box(InstallerCaption, RestoredText);
+    Box(InstallerCaption, NothingToRestoreText);
+    InstallResult release;
+    release.found = L"（找到的内容）";
+    release.expected = L"（适用的版本）";
+    Box(FolderCheckCaption, WrongReleaseText(release));
+    release.found = L"X.Y";
+    release.expected = L"A.B";
+    Box(InstallerCaption, NewerPatchQuestion(release));
+    Box(InstallerCaption, UnknownArgumentText(L"（参数）"));
     Name(Replaced(InterruptedText, L"\n", L""));
 
     // A number and a code that no text holds otherwise stand in for N and the code.

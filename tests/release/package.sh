@@ -112,7 +112,7 @@ check_archive() {
         fi
     done
     local text
-    for text in Ombrix-guide-zh-CN.txt Tavrel-guide-ja.txt player-guide.txt; do
+    for text in Ombrix-guide-zh-CN.txt Tavrel-guide-ja.txt Tavrel-guide-zh-CN.txt player-guide.txt; do
         [ -e "$folder/$text" ] || continue
         if [ "$(head -c 3 "$folder/$text" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
             fail "$name/$text has no UTF-8 byte-order mark"
@@ -127,6 +127,6 @@ check_archive() {
 }
 
 check_archive "$full" Ombrix-guide-zh-CN.txt Ombrix.exe SHA256SUMS Tavrel Tavrel-guide-ja.txt \
-    Tavrel.exe player-guide.txt
+    Tavrel-guide-zh-CN.txt Tavrel.exe player-guide.txt
 check_archive "$installer" Ombrix-guide-zh-CN.txt Ombrix.exe SHA256SUMS
 exit $status

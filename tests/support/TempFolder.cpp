@@ -1,6 +1,7 @@
 #include "TempFolder.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace testsupport {
@@ -125,11 +126,25 @@ std::vector<std::wstring> TempFolder::Entries() const {
 std::map<std::wstring, std::string>
 TempFolder::Content(const std::vector<std::wstring>& byPresence) const {
     std::map<std::wstring, std::string> content;
-    for (const std::wstring& name : Entries()) {
-        const bool presenceOnly =
-            std::find(byPresence.begin(), byPresence.end(), name) != byPresence.end();
-        content[name] = presenceOnly ? "(present)" : Read(name);
-    }
+    // A folder inside counts by its files, as "folder\\name"; an empty one as
+    // "folder\\".
+    const std::function<void(const std::wstring&)> add = [&](const std::wstring& prefix) {
+        bool empty = true;
+        ForEachEntry(path_ + prefix, [&](const std::wstring& name, bool isFolder) {
+            empty = false;
+            if (isFolder) {
+                add(prefix + name + L"\\");
+                return;
+            }
+            const bool presenceOnly =
+                std::find(byPresence.begin(), byPresence.end(), prefix + name) != byPresence.end();
+            content[prefix + name] = presenceOnly ? "(present)" : Read(prefix + name);
+        });
+        if (empty && !prefix.empty()) {
+            content[prefix] = "(folder)";
+        }
+    };
+    add(L"");
     return content;
 }
 

@@ -30,8 +30,8 @@ public:
     void MakeFolder(const std::wstring& name) const;
     // The names directly inside, sorted.
     std::vector<std::wstring> Entries() const;
-    // The bytes of each file directly inside by its name, to tell that nothing
-    // changed. The files named in `byPresence` (a large program's copy, say)
+    // The bytes of each file inside by its name (in a subfolder "folder\name"),
+    // to tell that nothing changed. The files named in `byPresence` (a large program's copy, say)
     // count by their presence only.
     std::map<std::wstring, std::string> Content(const std::vector<std::wstring>& byPresence = {}) const;
 
