@@ -2,6 +2,8 @@
 
 #include "Retry.h"
 
+#include <algorithm>
+
 namespace ombrix {
 
 const wchar_t JournalName[] = L"ombrix-install.journal";
@@ -34,11 +36,32 @@ DWORD FolderTransaction::Retried(const std::function<BOOL()>& step) const {
 }
 
 DWORD FolderTransaction::FlushFolder() {
-    if (calls_.FlushFolder(folder_.c_str())) {
-        return ERROR_SUCCESS;
+    // The game folder, and every folder inside it that a step names (the
+    // backup's): a name made in a folder is on the disk only once that folder
+    // is flushed.
+    std::vector<std::wstring> folders{folder_};
+    for (const JournalStep& step : steps_) {
+        for (const std::wstring* name : {&step.target, &step.source, &step.aside}) {
+            const std::size_t last = name->rfind(L'\\');
+            if (last == std::wstring::npos) {
+                continue;
+            }
+            const std::wstring folder = PathOf(name->substr(0, last + 1));
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end() &&
+                Exists(folder)) {
+                folders.push_back(folder);
+            }
+        }
     }
-    const DWORD error = GetLastError();
-    return platform::FolderFlushRefusalIsHarmless(error) ? ERROR_SUCCESS : error;
+    for (const std::wstring& folder : folders) {
+        if (!calls_.FlushFolder(folder.c_str())) {
+            const DWORD error = GetLastError();
+            if (!platform::FolderFlushRefusalIsHarmless(error)) {
+                return error;
+            }
+        }
+    }
+    return ERROR_SUCCESS;
 }
 
 DWORD FolderTransaction::AppendPhase(JournalPhase phase) {

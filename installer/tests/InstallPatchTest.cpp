@@ -534,7 +534,8 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
         EXPECT_TRUE(folder.Unchanged()) << Narrow(folder.game.Path());
     }
     {
-        // Every removal of a fresh payload fails: the undo cannot remove it.
+        // The folder flush before the swap fails, and so does every removal of
+        // a fresh payload: the undo cannot remove one.
         EarlierPatchFolder folder;
         class NoDelete : public FailingInstallCalls {
         public:
@@ -543,7 +544,7 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
                 SetLastError(ERROR_ACCESS_DENIED);
                 return FALSE;
             }
-        } stuck(FailingInstallCalls::Step::FlushFolder, 3, ERROR_IO_DEVICE);
+        } stuck(FailingInstallCalls::Step::FlushFolder, 4, ERROR_IO_DEVICE);
         const InstallResult result =
             InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), stuck, Impatient());
         EXPECT_EQ(result.status, InstallStatus::NotRestored);

@@ -43,6 +43,30 @@ class Scenario:
         self.arguments = arguments  # after the folder, before the pause arguments
 
 
+# The folder in which the first installation keeps the game's former files.
+BACKUP = "\u6c49\u5316\u8865\u4e01\u5907\u4efd"  # 汉化补丁备份
+MANIFEST = "\u5907\u4efd\u6e05\u5355.txt"  # 备份清单.txt
+
+
+class AnyBytes:
+    """Stands for any whole content of a file that must be there."""
+
+    def __eq__(self, other):
+        return isinstance(other, (bytes, AnyBytes))
+
+    def __repr__(self):
+        return "any"
+
+
+def kept(before):
+    """The backup folder an installation leaves: each game file it replaced."""
+    folder = {BACKUP: None, BACKUP + "/" + MANIFEST: AnyBytes()}
+    for name in ("ver", "patch.xp3", README_NAME):
+        if name in before:
+            folder[BACKUP + "/" + name] = before[name]
+    return folder
+
+
 def scenarios(payload_dir):
     payload = Path(payload_dir)
     new_files = {
@@ -61,8 +85,13 @@ def scenarios(payload_dir):
                  {"Tavrel": DESCRIPTOR, "game.ini": WITH_LINE},
                  {"Tavrel": DESCRIPTOR, "game.ini": WITHOUT_LINE},
                  ["install"]),
-        Scenario("Ombrix fresh", "installer", fresh, dict(fresh, **new_files), []),
-        Scenario("Ombrix earlier patch", "installer", earlier, dict(earlier, **new_files), []),
+        # An installation also leaves the folder that keeps every game file it
+        # replaced, with its manifest (whose exact text the installer tests
+        # hold it to; here it must be there and whole).
+        Scenario("Ombrix fresh", "installer", fresh,
+                 dict(fresh, **new_files, **kept(fresh)), []),
+        Scenario("Ombrix earlier patch", "installer", earlier,
+                 dict(earlier, **new_files, **kept(earlier)), []),
     ]
 
 
@@ -74,15 +103,21 @@ def write_folder(folder, files):
 
 
 def read_folder(folder):
-    """Every entry directly inside `folder`: bytes for a file, None otherwise."""
+    """Every entry inside `folder`, sub-folders' too as "sub/name": bytes for a
+    file, None for a folder or anything else."""
     content = {}
-    for entry in sorted(os.listdir(folder)):
-        path = os.path.join(folder, entry)
-        if os.path.isfile(path) and not os.path.islink(path):
-            with open(path, "rb") as f:
-                content[entry] = f.read()
-        else:
-            content[entry] = None
+    for current, folders, files in os.walk(folder):
+        relative = os.path.relpath(current, folder)
+        prefix = "" if relative == "." else relative + "/"
+        for entry in sorted(folders):
+            content[prefix + entry] = None
+        for entry in sorted(files):
+            path = os.path.join(current, entry)
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    content[prefix + entry] = f.read()
+            else:
+                content[prefix + entry] = None
     return content
 
 

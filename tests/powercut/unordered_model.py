@@ -286,7 +286,7 @@ def subsets(items, rng):
 
 def contents(model, variant):
     """Each visible name's bytes for a choice of what unflushed data became."""
-    files = {}
+    files = {name: None for name in model.folders}
     for name, inode in model.names.items():
         if inode.current == inode.durable or variant == "whole":
             files[name] = inode.current
@@ -307,7 +307,8 @@ def state_key(model, files):
     for name, inode in model.names.items():
         groups.setdefault(id(inode), []).append(name)
     links = tuple(sorted(tuple(sorted(g)) for g in groups.values() if len(g) > 1))
-    body = tuple(sorted((name, hashlib.sha256(data).hexdigest()) for name, data in files.items()))
+    body = tuple(sorted((name, hashlib.sha256(data).hexdigest()) for name, data in files.items()
+                        if data is not None))
     return body, links, tuple(sorted(model.folders))
 
 
@@ -316,7 +317,7 @@ def materialise(folder, model, files):
     for name in sorted(model.folders):
         (folder / name).mkdir(parents=True, exist_ok=True)
     made = {}
-    for name in sorted(files):
+    for name in sorted(n for n, data in files.items() if data is not None):
         inode = model.names[name]
         (folder / name).parent.mkdir(parents=True, exist_ok=True)
         if id(inode) in made:

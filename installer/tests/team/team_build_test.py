@@ -99,7 +99,8 @@ def release_checks(args, team, build, check):
     run(["bash", os.path.join(args.source, "scripts/release.sh"), "--build", build, "--out", dist],
         env=env)
     for name, entries in ((RELEASE_NAME, ("Ombrix-guide-zh-CN.txt", "Ombrix.exe", "SHA256SUMS",
-                                          "Tavrel", "Tavrel-guide-ja.txt", "Tavrel.exe",
+                                          "Tavrel", "Tavrel-guide-ja.txt",
+                                          "Tavrel-guide-zh-CN.txt", "Tavrel.exe",
                                           "player-guide.txt")),
                           (RELEASE_NAME + "-installer", ("Ombrix-guide-zh-CN.txt", "Ombrix.exe",
                                                          "SHA256SUMS"))):
