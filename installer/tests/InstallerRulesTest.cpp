@@ -258,14 +258,7 @@ TEST(FailureText, NamesTheFileAndSaysUnchangedOnlyWhenItIs) {
         std::wstring mustHold;
     };
     const auto result = [](InstallStatus status, const wchar_t* file, std::uint32_t error,
-                           const wchar_t* keptAt = L"") {
-        InstallResult r;
-        r.status = status;
-        r.file = file;
-        r.error = error;
-        r.keptAt = keptAt;
-        return r;
-    };
+                           const wchar_t* keptAt = L"") { return Failed(status, file, error, keptAt); };
     const Case cases[] = {
         {result(InstallStatus::WriteFailed, L"D:\\G\\patch.xp3", 32), true, L"D:\\G\\patch.xp3"},
         {result(InstallStatus::ReadOnly, L"D:\\G\\ver", 5), true, L"只读"},
