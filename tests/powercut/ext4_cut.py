@@ -13,7 +13,6 @@ or the new state, whole; from the report of success on, the new one.
 Needs root and a loop device; exits with 77 (skipped) where it cannot mount.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -50,17 +49,7 @@ def unmount_if_mounted(point):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--wine-run", required=True)
-    parser.add_argument("--state", required=True)
-    parser.add_argument("--savetool-agent", required=True)
-    parser.add_argument("--installer-agent", required=True)
-    parser.add_argument("--payload", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--ombrix", help="Ombrix.exe, to start at a few of the cuts as well")
-    parser.add_argument("--tavrel", help="Tavrel.exe, to start at a few of the cuts as well")
-    parser.add_argument("--only", help="run the scenarios whose name contains this")
-    args = parser.parse_args()
+    args = sc.parse_arguments()
 
     reason = why_no_mount()
     work = Path(args.work).absolute()

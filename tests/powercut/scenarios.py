@@ -2,6 +2,7 @@
 run, the agent's arguments, the folder a finished run leaves), comparing a
 folder with them, and running an agent under the project's Wine prefix."""
 
+import argparse
 import os
 import shutil
 import subprocess
@@ -93,6 +94,21 @@ def scenarios(payload_dir):
         Scenario("Ombrix earlier patch", "installer", earlier,
                  dict(earlier, **new_files, **kept(earlier)), []),
     ]
+
+
+def parse_arguments():
+    """The arguments both campaigns take (tests/powercut/CMakeLists.txt)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--state", required=True)
+    parser.add_argument("--savetool-agent", required=True)
+    parser.add_argument("--installer-agent", required=True)
+    parser.add_argument("--payload", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--ombrix", help="Ombrix.exe, given a few of the states as well")
+    parser.add_argument("--tavrel", help="Tavrel.exe, given a few of the states as well")
+    parser.add_argument("--only", help="run the scenarios whose name contains this")
+    return parser.parse_args()
 
 
 def write_folder(folder, files):

@@ -19,7 +19,6 @@ subset is tried: those losing at most two, those keeping at most two, and a
 fixed random sample of the rest; the report says where.
 """
 
-import argparse
 import hashlib
 import itertools
 import os
@@ -473,17 +472,7 @@ def campaign(scenario, wine, work, rng, details, programs):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--wine-run", required=True)
-    parser.add_argument("--state", required=True)
-    parser.add_argument("--savetool-agent", required=True)
-    parser.add_argument("--installer-agent", required=True)
-    parser.add_argument("--payload", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--ombrix", help="Ombrix.exe, to start on a few states as well")
-    parser.add_argument("--tavrel", help="Tavrel.exe, to start on a few states as well")
-    parser.add_argument("--only", help="run the scenarios whose name contains this")
-    args = parser.parse_args()
+    args = sc.parse_arguments()
     work = Path(args.work).absolute()
     shutil.rmtree(work, ignore_errors=True)
     wine = sc.Wine(args.wine_run, args.state,
