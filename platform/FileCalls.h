@@ -36,7 +36,7 @@ public:
     // handle closes.
     virtual BOOL DeleteOnClose(HANDLE file);
     // The folder's own entries (files made, renamed and removed in it) on the
-    // disk: under Wine the one way to have a rename survive a power cut on Linux
+    // disk: under Wine the one way found to have a rename survive a power cut on Linux
     // file systems, which keep a new name in memory until their next commit.
     virtual BOOL FlushFolder(const wchar_t* folder);
 
