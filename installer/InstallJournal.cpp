@@ -10,7 +10,7 @@ namespace {
 
 // The first line; a later format changes the number, and a journal of any other
 // first line is never taken for one of this format.
-constexpr std::string_view Heading = "Ombrix installation journal 2";
+constexpr std::string_view Heading = "Ombrix installation journal 3";
 
 // A record: its text, a tab, '*' and the CRC-32 of the text in 8 hex digits, CR LF.
 std::string Record(const std::string& text) {
@@ -56,16 +56,42 @@ std::vector<std::string_view> Fields(std::string_view text) {
 
 const char* PhaseName(JournalPhase phase) {
     switch (phase) {
-    case JournalPhase::Swapping:
-        return "swap";
-    case JournalPhase::Committed:
-        return "commit";
+    case JournalPhase::Undoing:
+        return "undoing";
     case JournalPhase::Undone:
         return "undone";
-    case JournalPhase::Planned:
+    case JournalPhase::Committed:
         break;
     }
-    return "plan";
+    return "commit";
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
+bool FromHex(std::string_view hex, std::string& bytes) {
+    const auto value = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = value(hex[i]);
+        const int low = value(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
 }
 
 } // namespace
@@ -128,25 +154,26 @@ std::wstring WideOfUtf8(std::string_view text) {
     return out;
 }
 
-std::string JournalPlan(const std::vector<JournalStep>& steps, const JournalFolder& folder) {
-    std::string text = Record(std::string(Heading));
-    // A plan without a folder of its own is written as before this field existed.
-    std::string planRecord = "plan\t" + std::to_string(steps.size());
-    if (folder.change != JournalFolder::Change::None) {
-        planRecord += folder.change == JournalFolder::Change::Make ? "\tmake\t" : "\tremove\t";
-        planRecord += Utf8Of(folder.name);
-    }
-    text += Record(planRecord);
+std::string JournalBegin(const JournalFolder& folder) {
+    const char* change = folder.change == JournalFolder::Change::Make     ? "make"
+                         : folder.change == JournalFolder::Change::Remove ? "remove"
+                                                                          : "none";
+    return Record(std::string(Heading)) +
+           Record(std::string("begin\t") + change + "\t" + Utf8Of(folder.name));
+}
+
+std::string JournalPlan(const std::vector<JournalStep>& steps, const JournalWrite& write) {
+    std::string text =
+        Record("plan\t" + std::to_string(steps.size()) + "\t" + Utf8Of(write.target));
     for (const JournalStep& step : steps) {
         std::string flags;
         flags += step.existed ? 'e' : '-';
-        flags += step.sourceIsFresh ? 'f' : 'k';
-        flags += step.asideIsTemporary ? 't' : 'p';
-        if (step.removes) {
-            flags += 'r';
-        }
+        flags += step.removes ? 'r' : '-';
         text += Record("step\t" + flags + "\t" + Utf8Of(step.target) + "\t" + Utf8Of(step.source) +
                        "\t" + Utf8Of(step.aside));
+    }
+    if (!write.target.empty()) {
+        text += Record("bytes\t" + Hex(write.bytes));
     }
     return text;
 }
@@ -159,7 +186,8 @@ ParsedJournal ParseJournal(std::string_view bytes) {
     ParsedJournal journal;
     std::string_view text;
     // The first line decides whose journal this is. A file that is only the
-    // start of this format's first line was cut off while it was being made.
+    // start of this format's first line (or empty) was cut off while it was
+    // being made.
     const std::string heading = Record(std::string(Heading));
     if (bytes.size() < heading.size()) {
         journal.reading = heading.compare(0, bytes.size(), bytes) == 0 ? JournalReading::Torn
@@ -171,64 +199,74 @@ ParsedJournal ParseJournal(std::string_view bytes) {
         return journal;
     }
     bytes.remove_prefix(heading.size());
+    const auto foreign = [&] {
+        journal.reading = JournalReading::Foreign;
+        return journal;
+    };
 
     journal.reading = JournalReading::Torn;
     if (!TakeRecord(bytes, text)) {
         return journal;
     }
     std::vector<std::string_view> fields = Fields(text);
-    if ((fields.size() != 2 && fields.size() != 4) || fields[0] != "plan") {
-        journal.reading = JournalReading::Foreign;
+    if (fields.size() != 3 || fields[0] != "begin") {
+        return foreign();
+    }
+    journal.folder.change = fields[1] == "make"     ? JournalFolder::Change::Make
+                            : fields[1] == "remove" ? JournalFolder::Change::Remove
+                                                    : JournalFolder::Change::None;
+    journal.folder.name = WideOfUtf8(fields[2]);
+    if ((fields[1] != "none") != (journal.folder.change != JournalFolder::Change::None) ||
+        journal.folder.name.empty() != (journal.folder.change == JournalFolder::Change::None)) {
+        return foreign();
+    }
+    if (!TakeRecord(bytes, text)) {
         return journal;
     }
-    if (fields.size() == 4) {
-        journal.folder.change = fields[2] == "make"     ? JournalFolder::Change::Make
-                                : fields[2] == "remove" ? JournalFolder::Change::Remove
-                                                        : JournalFolder::Change::None;
-        journal.folder.name = WideOfUtf8(fields[3]);
-        if (journal.folder.change == JournalFolder::Change::None || journal.folder.name.empty()) {
-            journal.reading = JournalReading::Foreign;
-            return journal;
-        }
+    fields = Fields(text);
+    if (fields.size() != 3 || fields[0] != "plan") {
+        return foreign();
     }
+    journal.write.target = WideOfUtf8(fields[2]);
     const unsigned long count = std::strtoul(std::string(fields[1]).c_str(), nullptr, 10);
     for (unsigned long i = 0; i < count; ++i) {
         if (!TakeRecord(bytes, text)) {
             return journal; // torn inside the plan
         }
         fields = Fields(text);
-        if (fields.size() != 5 || fields[0] != "step" ||
-            (fields[1].size() != 3 && !(fields[1].size() == 4 && fields[1][3] == 'r'))) {
-            journal.reading = JournalReading::Foreign;
-            return journal;
+        if (fields.size() != 5 || fields[0] != "step" || fields[1].size() != 2 ||
+            (fields[1][0] != 'e' && fields[1][0] != '-') ||
+            (fields[1][1] != 'r' && fields[1][1] != '-')) {
+            return foreign();
         }
         JournalStep step;
         step.existed = fields[1][0] == 'e';
-        step.sourceIsFresh = fields[1][1] == 'f';
-        step.asideIsTemporary = fields[1][2] == 't';
-        step.removes = fields[1].size() == 4;
+        step.removes = fields[1][1] == 'r';
         step.target = WideOfUtf8(fields[2]);
         step.source = WideOfUtf8(fields[3]);
         step.aside = WideOfUtf8(fields[4]);
         if (step.target.empty() || (step.source.empty() != step.removes) || step.aside.empty()) {
-            journal.reading = JournalReading::Foreign;
-            return journal;
+            return foreign();
         }
         journal.steps.push_back(std::move(step));
     }
+    if (!journal.write.target.empty()) {
+        if (!TakeRecord(bytes, text)) {
+            return journal; // torn inside the plan
+        }
+        fields = Fields(text);
+        if (fields.size() != 2 || fields[0] != "bytes" || !FromHex(fields[1], journal.write.bytes)) {
+            return foreign();
+        }
+    }
     journal.reading = JournalReading::Complete;
     while (TakeRecord(bytes, text)) {
-        bool known = false;
-        for (JournalPhase phase :
-             {JournalPhase::Swapping, JournalPhase::Committed, JournalPhase::Undone}) {
-            if (text == PhaseName(phase)) {
-                journal.phase = phase;
-                known = true;
-            }
-        }
-        if (!known) {
-            journal.reading = JournalReading::Foreign;
-            return journal;
+        if (text == PhaseName(JournalPhase::Undoing)) {
+            journal.phase = JournalPhase::Undoing;
+        } else if (text == PhaseName(JournalPhase::Undone)) {
+            journal.phase = JournalPhase::Undone;
+        } else {
+            return foreign();
         }
     }
     return journal;

@@ -12,29 +12,25 @@
 namespace ombrix {
 
 // One planned change of an entry of the game folder, names relative to it: the
-// target's former file, when there was one, goes to `aside` (a second name,
-// kept), then `source` takes the target's name.
+// target's former file, when there was one, is kept under `aside` (a second
+// name in the run's own folder), then `source` takes the target's name.
 struct JournalStep {
     std::wstring target;
     std::wstring source;
     std::wstring aside;
-    bool existed = false;        // the target was there before the run
-    bool sourceIsFresh = true;   // written by the run (removed when it is undone)
-    bool asideIsTemporary = true; // removed once the run is complete
-    // The target goes and nothing takes its name: it is renamed aside (and, the
-    // aside being temporary, gone once the run is complete). No source.
+    bool existed = false; // the target was there before the run
+    // The target goes and nothing takes its name: it is renamed aside. No source.
     bool removes = false;
 
     bool operator==(const JournalStep& other) const {
         return target == other.target && source == other.source && aside == other.aside &&
-               existed == other.existed && sourceIsFresh == other.sourceIsFresh &&
-               asideIsTemporary == other.asideIsTemporary && removes == other.removes;
+               existed == other.existed && removes == other.removes;
     }
 };
 
-// A folder of the game folder that the run makes or removes as a whole, as part
-// of the plan: made right after the plan is on the disk (and removed again when
-// the run is undone), or removed once the run is complete.
+// A folder of the game folder that the run makes or removes as a whole: made
+// before the plan is on the disk (and removed again when the run is undone),
+// or removed once the run is complete.
 struct JournalFolder {
     enum class Change { None, Make, Remove };
     Change change = Change::None;
@@ -45,17 +41,28 @@ struct JournalFolder {
     }
 };
 
-// How far a run got, by the last phase record that reached the disk whole.
+// A small file the run writes once it has committed (off the player's wait),
+// and the recovery writes again from the journal when a run died before it.
+struct JournalWrite {
+    std::wstring target; // relative to the game folder; empty: none
+    std::string bytes;
+
+    bool operator==(const JournalWrite& other) const {
+        return target == other.target && bytes == other.bytes;
+    }
+};
+
+// How far a run got, by the last record that reached the disk whole.
 enum class JournalPhase {
-    Planned,   // the plan only: no file of the game was touched
-    Swapping,  // every source is written and flushed; targets may have changed
-    Committed, // every step was taken: the run is complete and is never undone
-    Undone,    // every target is back as before; only the sources are left to remove
+    Committed, // the whole plan: every source and aside was on the disk before it
+    Undoing,   // the run that committed is being undone: the start goes on with it
+    Undone,    // every target is back as before; only the run's own files are left
 };
 
 enum class JournalReading {
     Complete, // header and the whole plan read; `phase` says how far the run got
-    Torn,     // cut off before its plan was flushed: nothing of the run began
+    Torn,     // cut off before its plan was whole: no target was touched (`folder`
+              // is known when the record of the beginning is whole)
     Foreign,  // not this installer's format (another version or another program)
 };
 
@@ -63,11 +70,17 @@ struct ParsedJournal {
     JournalReading reading = JournalReading::Foreign;
     std::vector<JournalStep> steps;
     JournalFolder folder;
-    JournalPhase phase = JournalPhase::Planned;
+    JournalWrite write;
+    JournalPhase phase = JournalPhase::Committed;
 };
 
-// The header and the plan, written and flushed before the run touches anything.
-std::string JournalPlan(const std::vector<JournalStep>& steps, const JournalFolder& folder = {});
+// The header and the folder the run makes or removes, written as the run
+// begins and not flushed: enough for a start after a kill to remove a folder
+// the run made and never used.
+std::string JournalBegin(const JournalFolder& folder = {});
+// The plan, appended and flushed once every source and aside is on the disk:
+// its flush is the run's commit.
+std::string JournalPlan(const std::vector<JournalStep>& steps, const JournalWrite& write = {});
 // One phase record, appended when the run reaches the phase.
 std::string JournalPhaseRecord(JournalPhase phase);
 // Reads a journal as a cut-off run leaves it: a record that is not whole (its

@@ -6,14 +6,17 @@
 // Written by the build from the setting OMBRIX_TITLE.
 #include "ombrix_title.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 namespace ombrix {
 namespace {
 
-const wchar_t FreshSuffix[] = L".ombrix-new"; // a payload on its way in
-const wchar_t KeptSuffix[] = L".ombrix-old";  // a game file's former content, until the commit
+// Names in the run's own folder: a payload on its way in is there under its
+// own name; a target's former file under these second names.
+const wchar_t AsideSuffix[] = L".old";  // until the run is complete
+const wchar_t KeptSuffix[] = L".kept";  // on its way into the backup
 
 // An entry of that name, file or folder, matched as the file system matches
 // names. The names are fixed, with no wildcards, so the entry's attributes tell
@@ -140,28 +143,6 @@ DWORD ReadSmallFile(InstallFileCalls& calls, const std::wstring& path, std::stri
     }
 }
 
-// A new file with `bytes`, flushed and closed, as a transaction's fresh source.
-DWORD WriteNewFile(InstallFileCalls& calls, const std::wstring& path, const std::string& bytes) {
-    unique_handle file(calls.Open(path.c_str(), GENERIC_WRITE, 0, CREATE_NEW));
-    if (!file) {
-        return GetLastError();
-    }
-    DWORD written = 0;
-    DWORD error = ERROR_SUCCESS;
-    if (!calls.Write(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written)) {
-        error = GetLastError();
-    } else if (written != bytes.size()) {
-        error = ERROR_DISK_FULL;
-    } else if (!calls.Flush(file.get())) {
-        error = GetLastError();
-    }
-    const BOOL closed = calls.Close(file.release());
-    if (error == ERROR_SUCCESS && !closed) {
-        error = GetLastError();
-    }
-    return error;
-}
-
 // What the game folder's backup holds: nothing (no folder, or an empty one that
 // a run left), a manifest, or something an installation did not leave.
 struct Backup {
@@ -285,21 +266,34 @@ void Log(const InstallOptions& options, const std::wstring& line) {
 
 void LogPlan(const InstallOptions& options, const std::vector<JournalStep>& steps) {
     for (const JournalStep& step : steps) {
+        // A step that moves a former file into the backup is said with the step
+        // that replaced it.
+        const auto keeps = [&](const JournalStep& other) {
+            return other.existed && !other.removes && other.aside == step.source;
+        };
+        if (std::any_of(steps.begin(), steps.end(), keeps)) {
+            continue;
+        }
         std::wstring line = L"plan: ";
         if (step.removes) {
             line += L"remove " + step.target;
         } else {
             line += (step.existed ? L"replace " : L"add ") + step.target + L" from " + step.source;
-            if (step.existed) {
-                line += step.asideIsTemporary ? L"" : L", former file kept as " + step.aside;
+            const auto kept = std::find_if(steps.begin(), steps.end(), [&](const JournalStep& other) {
+                return step.existed && other.source == step.aside;
+            });
+            if (kept != steps.end()) {
+                line += L", former file kept as " + kept->target;
             }
         }
         Log(options, line);
     }
 }
 
-InstallResult CommitAndComplete(FolderTransaction& run, const InstallOptions& options) {
-    if (InstallResult committed = run.Commit(); committed.status != InstallStatus::Installed) {
+InstallResult CommitAndComplete(FolderTransaction& run, std::vector<JournalStep> steps,
+                                JournalWrite write, const InstallOptions& options) {
+    if (InstallResult committed = run.Commit(std::move(steps), std::move(write));
+        committed.status != InstallStatus::Installed) {
         return committed;
     }
     Log(options, L"committed");
@@ -356,6 +350,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     manifest.patchVersion =
         options.patchVersion ? *options.patchVersion : VersionOfTitle(OMBRIX_WINDOW_TITLE);
     std::vector<JournalStep> steps;
+    std::vector<JournalStep> keeps;
     std::uint64_t total = 0;
     for (const Payload& payload : Payloads) {
         const Plan plan = PlanTarget(gameFolder, payload.name, options);
@@ -364,13 +359,18 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
         }
         JournalStep step;
         step.target = payload.name;
-        step.source = step.target + FreshSuffix;
-        step.aside = step.target + KeptSuffix;
+        step.source = FolderTransaction::InRun(step.target);
+        step.aside = FolderTransaction::InRun(step.target + AsideSuffix);
         step.existed = plan.existed;
         if (!manifest.Records(payload.name)) {
             if (plan.existed) {
-                step.aside = InBackup(payload.name);
-                step.asideIsTemporary = false;
+                // The former file's second name then moves on into the backup.
+                step.aside = FolderTransaction::InRun(step.target + KeptSuffix);
+                JournalStep keep;
+                keep.target = InBackup(payload.name);
+                keep.source = step.aside;
+                keep.aside = FolderTransaction::InRun(step.target + KeptSuffix + AsideSuffix);
+                keeps.push_back(keep);
                 manifest.kept.push_back(payload.name);
             } else {
                 manifest.added.push_back(payload.name);
@@ -379,14 +379,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
         steps.push_back(step);
         total += FindBytes(module, payload.resource, L"DATA").size;
     }
-    // The manifest is one more source of the same run: whole and on the disk
-    // before any game file changes, and replaced in the same commit.
-    JournalStep record;
-    record.target = ManifestPath();
-    record.source = record.target + FreshSuffix;
-    record.aside = record.target + KeptSuffix;
-    record.existed = backup.manifest.has_value();
-    steps.push_back(record);
+    steps.insert(steps.end(), keeps.begin(), keeps.end());
     JournalFolder folder;
     if (!backup.manifest) {
         folder = {JournalFolder::Change::Make, BackupFolderName};
@@ -394,7 +387,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
 
     LogPlan(options, steps);
     FolderTransaction run(gameFolder, calls, options.transientHoldMs);
-    if (InstallResult begun = run.Begin(steps, folder); begun.status != InstallStatus::Installed) {
+    if (InstallResult begun = run.Begin(folder); begun.status != InstallStatus::Installed) {
         return begun;
     }
     std::uint64_t done = 0;
@@ -419,11 +412,10 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     if (!intact) {
         return run.Undo(Failed(InstallStatus::PayloadDamaged, {}, 0));
     }
-    if (const DWORD error = WriteNewFile(calls, run.PathOf(record.source), ManifestText(manifest))) {
-        return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(record.target), error));
-    }
-    Log(options, L"written: " + record.source);
-    return CommitAndComplete(run, options);
+    // The manifest is written once the run has committed, off the player's
+    // wait; the journal carries it, so that a start after a cut writes it.
+    return CommitAndComplete(run, std::move(steps), {ManifestPath(), ManifestText(manifest)},
+                             options);
 }
 
 InstallResult RestoreFormerFiles(const std::wstring& gameFolder, InstallFileCalls& calls,
@@ -453,9 +445,8 @@ InstallResult RestoreFormerFiles(const std::wstring& gameFolder, InstallFileCall
         JournalStep step;
         step.target = name;
         step.source = kept;
-        step.aside = name + KeptSuffix;
+        step.aside = FolderTransaction::InRun(name + AsideSuffix);
         step.existed = plan.existed;
-        step.sourceIsFresh = false;
         steps.push_back(step);
     }
     // Each added file goes; one the player removed already needs nothing.
@@ -469,27 +460,25 @@ InstallResult RestoreFormerFiles(const std::wstring& gameFolder, InstallFileCall
         }
         JournalStep step;
         step.target = name;
-        step.aside = name + KeptSuffix;
+        step.aside = FolderTransaction::InRun(name + AsideSuffix);
         step.existed = true;
-        step.sourceIsFresh = false;
         step.removes = true;
         steps.push_back(step);
     }
     JournalStep record;
     record.target = ManifestPath();
-    record.aside = record.target + KeptSuffix;
+    record.aside = FolderTransaction::InRun(std::wstring(ManifestName) + AsideSuffix);
     record.existed = true;
-    record.sourceIsFresh = false;
     record.removes = true;
     steps.push_back(record);
 
     LogPlan(options, steps);
     FolderTransaction run(gameFolder, calls, options.transientHoldMs);
-    if (InstallResult begun = run.Begin(steps, {JournalFolder::Change::Remove, BackupFolderName});
+    if (InstallResult begun = run.Begin({JournalFolder::Change::Remove, BackupFolderName});
         begun.status != InstallStatus::Installed) {
         return begun;
     }
-    return CommitAndComplete(run, options);
+    return CommitAndComplete(run, std::move(steps), {}, options);
 }
 
 } // namespace ombrix

@@ -7,6 +7,7 @@
 namespace ombrix {
 
 const wchar_t JournalName[] = L"ombrix-install.journal";
+const wchar_t RunFolderName[] = L"ombrix-install.files";
 
 namespace {
 
@@ -31,27 +32,38 @@ FolderTransaction::FolderTransaction(std::wstring folder, InstallFileCalls& call
                                      DWORD transientHoldMs)
     : folder_(std::move(folder)), calls_(calls), holdMs_(transientHoldMs) {}
 
+std::wstring FolderTransaction::InRun(const std::wstring& name) {
+    return std::wstring(RunFolderName) + L"\\" + name;
+}
+
 DWORD FolderTransaction::Retried(const std::function<BOOL()>& step) const {
     return platform::RetriedWhileHeld(holdMs_, step);
 }
 
 DWORD FolderTransaction::FlushFolder() {
-    // The game folder, and every folder inside it that a step names (the
-    // backup's): a name made in a folder is on the disk only once that folder
-    // is flushed.
+    // The game folder, and every folder inside it that a step names (the run's
+    // own, the backup's): a name made in a folder is on the disk only once that
+    // folder is flushed.
     std::vector<std::wstring> folders{folder_};
-    for (const JournalStep& step : steps_) {
-        for (const std::wstring* name : {&step.target, &step.source, &step.aside}) {
-            const std::size_t last = name->rfind(L'\\');
-            if (last == std::wstring::npos) {
-                continue;
-            }
-            const std::wstring folder = PathOf(name->substr(0, last + 1));
-            if (std::find(folders.begin(), folders.end(), folder) == folders.end() &&
-                Exists(folder)) {
-                folders.push_back(folder);
-            }
+    const auto add = [&](const std::wstring& name) {
+        const std::size_t last = name.rfind(L'\\');
+        if (last == std::wstring::npos) {
+            return;
         }
+        const std::wstring folder = PathOf(name.substr(0, last + 1));
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end() && Exists(folder)) {
+            folders.push_back(folder);
+        }
+    };
+    add(InRun(L""));
+    for (const JournalStep& step : steps_) {
+        add(step.target);
+        add(step.source);
+        add(step.aside);
+    }
+    add(write_.target);
+    if (folderChange_.change != JournalFolder::Change::None) {
+        add(folderChange_.name + L"\\");
     }
     for (const std::wstring& folder : folders) {
         if (!calls_.FlushFolder(folder.c_str())) {
@@ -76,18 +88,11 @@ DWORD FolderTransaction::AppendPhase(JournalPhase phase) {
     if (!calls_.Flush(journal_.get())) {
         return GetLastError();
     }
-    phase_ = phase;
     return ERROR_SUCCESS;
 }
 
 InstallResult FolderTransaction::Dispose() {
     const std::wstring path = PathOf(JournalName);
-    // Every removal of the run's own files on the disk before the journal that
-    // names them goes: otherwise a power cut could keep a file no start knows.
-    if (const DWORD error = FlushFolder()) {
-        journal_.reset(); // the next start removes them again
-        return Failed(InstallStatus::NotRestored, path, error);
-    }
     // Marked while still held, so that no other copy can take the folder between
     // the close and the removal.
     const bool marked = calls_.DeleteOnClose(journal_.get()) != FALSE;
@@ -105,17 +110,45 @@ InstallResult FolderTransaction::Dispose() {
     return {};
 }
 
-InstallResult FolderTransaction::RemoveFreshSources() {
-    for (const JournalStep& step : steps_) {
-        const std::wstring source = PathOf(step.source);
-        if (step.sourceIsFresh && Exists(source)) {
-            if (const DWORD error = Retried([&] { return calls_.Delete(source.c_str()); })) {
-                return Failed(InstallStatus::NotRestored, source, error);
+DWORD FolderTransaction::RemoveRunFolder(std::wstring& failedAt) {
+    const std::wstring run = PathOf(InRun(L""));
+    if (!Exists(run)) {
+        return ERROR_SUCCESS;
+    }
+    // Only the run's own files are in it: fresh sources, and second names of
+    // files that still have their first.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((run + L"*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..") {
+                names.push_back(run + name);
             }
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    for (const std::wstring& path : names) {
+        if (const DWORD error = Retried([&] { return calls_.Delete(path.c_str()); })) {
+            failedAt = path;
+            return error;
         }
     }
-    // Emptied by the undo of the steps before: every aside in it went back, and
-    // every source in it was the run's own.
+    if (const DWORD error = Retried([&] { return calls_.RemoveFolder(run.c_str()); })) {
+        failedAt = run;
+        return error;
+    }
+    return ERROR_SUCCESS;
+}
+
+InstallResult FolderTransaction::RemoveOwnFiles() {
+    std::wstring failedAt;
+    if (const DWORD error = RemoveRunFolder(failedAt)) {
+        return Failed(InstallStatus::NotRestored, failedAt, error);
+    }
+    // Emptied by the undo of the steps before: every file the run moved into it
+    // went back.
     if (folderChange_.change == JournalFolder::Change::Make) {
         const std::wstring made = PathOf(folderChange_.name);
         if (Exists(made)) {
@@ -128,12 +161,21 @@ InstallResult FolderTransaction::RemoveFreshSources() {
 }
 
 InstallResult FolderTransaction::RollBack() {
+    // Recorded first, so that a start after a cut goes on undoing, as the
+    // player is told, rather than completing the run.
+    if (phase_ != JournalPhase::Undoing) {
+        if (const DWORD error = AppendPhase(JournalPhase::Undoing)) {
+            journal_.reset(); // the next start completes the run instead
+            return Failed(InstallStatus::NotRestored, PathOf(JournalName), error);
+        }
+        phase_ = JournalPhase::Undoing;
+    }
     for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
         const std::wstring target = PathOf(step->target);
         const std::wstring source = PathOf(step->source);
         const std::wstring aside = PathOf(step->aside);
-        // Every source existed whole once swapping began: one that is gone took
-        // the target's name, and gives it back. A removal has no source.
+        // Every source was on the disk when the plan was written: one that is
+        // gone took the target's name, and gives it back. A removal has no source.
         if (!step->removes && !Exists(source) && Exists(target)) {
             if (const DWORD error =
                     Retried([&] { return calls_.Move(target.c_str(), source.c_str(), false); })) {
@@ -156,85 +198,132 @@ InstallResult FolderTransaction::RollBack() {
             }
         }
     }
-    // The targets' names on the disk before the journal says they are back.
+    // The targets' names on the disk before the journal says they are back; and
+    // the run's files stay until it does, since an undo without that record is
+    // taken again, and it takes a missing source for one that took its name.
     if (const DWORD error = FlushFolder()) {
         return Failed(InstallStatus::NotRestored, folder_, error);
     }
-    AppendPhase(JournalPhase::Undone); // when it fails, the next start rolls back again: a no-op
-    if (InstallResult removed = RemoveFreshSources(); removed.status != InstallStatus::Installed) {
+    if (const DWORD error = AppendPhase(JournalPhase::Undone)) {
+        journal_.reset(); // the next start undoes again
+        return Failed(InstallStatus::NotRestored, PathOf(JournalName), error);
+    }
+    if (InstallResult removed = RemoveOwnFiles(); removed.status != InstallStatus::Installed) {
         return removed;
     }
     return Dispose();
 }
 
-InstallResult FolderTransaction::RollForward() {
+DWORD FolderTransaction::RollForward(std::wstring& failedAt) {
     for (const JournalStep& step : steps_) {
         const std::wstring target = PathOf(step.target);
         const std::wstring source = PathOf(step.source);
         const std::wstring aside = PathOf(step.aside);
+        DWORD error = ERROR_SUCCESS;
         if (step.removes) {
             // A removal whose rename did not reach the disk is taken again.
-            if (step.existed && Exists(target)) {
-                if (const DWORD error = Retried(
-                        [&] { return calls_.Move(target.c_str(), aside.c_str(), true); })) {
-                    return Failed(InstallStatus::NotRestored, target, error);
+            if (Exists(target)) {
+                error = Retried([&] { return calls_.Move(target.c_str(), aside.c_str(), true); });
+            }
+        } else if (Exists(source)) {
+            // A step whose rename did not reach the disk is taken again; its
+            // former file's second name first, where the commit could not make
+            // one (no hard links) or a power cut lost it.
+            if (step.existed && Exists(target) && !Exists(aside)) {
+                error = Retried([&] { return calls_.Link(target.c_str(), aside.c_str()); });
+                if (error != ERROR_SUCCESS && NoHardLinksHere(error)) {
+                    error = Retried([&] { return calls_.Move(target.c_str(), aside.c_str(), false); });
                 }
             }
-            continue;
-        }
-        if (!Exists(source)) {
-            continue; // taken
-        }
-        // A step whose rename did not reach the disk is taken again.
-        if (step.existed && Exists(target) && !Exists(aside)) {
-            if (const DWORD error =
-                    Retried([&] { return calls_.Link(target.c_str(), aside.c_str()); })) {
-                return Failed(InstallStatus::NotRestored, target, error);
+            if (error == ERROR_SUCCESS) {
+                error = Retried([&] { return calls_.Move(source.c_str(), target.c_str(), true); });
             }
         }
-        if (const DWORD error =
-                Retried([&] { return calls_.Move(source.c_str(), target.c_str(), true); })) {
-            return Failed(InstallStatus::NotRestored, target, error,
-                           Exists(aside) ? aside : std::wstring());
+        if (error != ERROR_SUCCESS) {
+            failedAt = target;
+            return error;
         }
     }
-    return {};
+    return ERROR_SUCCESS;
+}
+
+DWORD FolderTransaction::WriteAfterCommit() {
+    if (write_.target.empty()) {
+        return ERROR_SUCCESS;
+    }
+    // Written whole under a name of the run's own, then renamed into place: a
+    // cut leaves the former file or the new one.
+    // The run's folder is gone again when a start finishes a run that had got
+    // as far as removing it.
+    const std::wstring run = PathOf(InRun(L""));
+    if (!calls_.MakeFolder(run.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return GetLastError();
+    }
+    const std::size_t last = write_.target.rfind(L'\\');
+    const std::wstring fresh =
+        PathOf(InRun(write_.target.substr(last == std::wstring::npos ? 0 : last + 1) + L".new"));
+    unique_handle file(calls_.Open(fresh.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS));
+    if (!file) {
+        return GetLastError();
+    }
+    DWORD written = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (!calls_.Write(file.get(), write_.bytes.data(), static_cast<DWORD>(write_.bytes.size()),
+                      &written)) {
+        error = GetLastError();
+    } else if (written != write_.bytes.size()) {
+        error = ERROR_DISK_FULL;
+    } else if (!calls_.Flush(file.get())) {
+        error = GetLastError();
+    }
+    const BOOL closed = calls_.Close(file.release());
+    if (error == ERROR_SUCCESS && !closed) {
+        error = GetLastError();
+    }
+    if (error != ERROR_SUCCESS) {
+        return error;
+    }
+    const std::wstring target = PathOf(write_.target);
+    return Retried([&] { return calls_.Move(fresh.c_str(), target.c_str(), true); });
 }
 
 InstallResult FolderTransaction::Complete() {
-    if (InstallResult forward = RollForward(); forward.status != InstallStatus::Installed) {
-        return forward;
-    }
-    // Every target's new name on the disk before a former file goes.
-    if (const DWORD error = FlushFolder()) {
-        InstallResult result;
-        result.leftover = PathOf(JournalName);
-        result.leftoverError = error;
-        journal_.reset(); // the next start completes the run
-        return result;
-    }
     InstallResult result;
-    for (const JournalStep& step : steps_) {
-        const std::wstring aside = PathOf(step.aside);
-        if (step.asideIsTemporary && Exists(aside)) {
-            if (const DWORD error = Retried([&] { return calls_.Delete(aside.c_str()); })) {
-                result.leftover = aside;
-                result.leftoverError = error;
-                journal_.reset(); // the next start removes it
-                return result;
-            }
-        }
+    // Whatever fails from here on, the journal stays and the next start takes
+    // the run up again from its plan.
+    const auto leftover = [&](const std::wstring& file, DWORD error) {
+        result.leftover = file;
+        result.leftoverError = error;
+        journal_.reset();
+        return result;
+    };
+    std::wstring failedAt;
+    if (const DWORD error = RollForward(failedAt)) {
+        return leftover(failedAt, error);
+    }
+    if (const DWORD error = WriteAfterCommit()) {
+        return leftover(PathOf(JournalName), error);
+    }
+    // Every target's new name on the disk before a second name of its former
+    // file goes.
+    if (const DWORD error = FlushFolder()) {
+        return leftover(PathOf(JournalName), error);
+    }
+    if (const DWORD error = RemoveRunFolder(failedAt)) {
+        return leftover(failedAt, error);
     }
     if (folderChange_.change == JournalFolder::Change::Remove) {
         const std::wstring folder = PathOf(folderChange_.name);
         if (Exists(folder)) {
             if (const DWORD error = Retried([&] { return calls_.RemoveFolder(folder.c_str()); })) {
-                result.leftover = folder;
-                result.leftoverError = error;
-                journal_.reset(); // the next start removes it
-                return result;
+                return leftover(folder, error);
             }
         }
+    }
+    // Every removal on the disk before the journal that names them goes, so that
+    // no start finds a run's folder that nobody's journal names.
+    if (const DWORD error = FlushFolder()) {
+        return leftover(PathOf(JournalName), error);
     }
     const InstallResult disposed = Dispose();
     if (disposed.status != InstallStatus::Installed) {
@@ -242,29 +331,6 @@ InstallResult FolderTransaction::Complete() {
         result.leftoverError = disposed.error;
     }
     return result;
-}
-
-InstallResult FolderTransaction::Replay() {
-    switch (phase_) {
-    case JournalPhase::Planned:
-    case JournalPhase::Undone:
-        if (InstallResult removed = RemoveFreshSources();
-            removed.status != InstallStatus::Installed) {
-            return removed;
-        }
-        return Dispose();
-    case JournalPhase::Swapping:
-        return RollBack();
-    case JournalPhase::Committed: {
-        const InstallResult completed = Complete();
-        if (!completed.leftover.empty()) {
-            return Failed(InstallStatus::NotRestored, completed.leftover,
-                           completed.leftoverError);
-        }
-        return completed;
-    }
-    }
-    return {};
 }
 
 InstallResult RecoverFolder(const std::wstring& folder, InstallFileCalls& calls,
@@ -300,22 +366,34 @@ InstallResult RecoverFolder(const std::wstring& folder, InstallFileCalls& calls,
         bytes.append(piece, got);
     }
     ParsedJournal journal = ParseJournal(bytes);
-    switch (journal.reading) {
-    case JournalReading::Foreign:
+    if (journal.reading == JournalReading::Foreign) {
         return Failed(InstallStatus::JournalForeign, path, 0);
-    case JournalReading::Torn:
-        // Cut off before its plan was on the disk: nothing else had begun.
-        return run.Dispose();
-    case JournalReading::Complete:
-        break;
     }
     run.steps_ = std::move(journal.steps);
     run.folderChange_ = std::move(journal.folder);
-    run.phase_ = journal.phase;
-    return run.Replay();
+    run.write_ = std::move(journal.write);
+    if (journal.reading == JournalReading::Complete && journal.phase == JournalPhase::Undoing) {
+        run.phase_ = JournalPhase::Undoing;
+        return run.RollBack();
+    }
+    if (journal.reading == JournalReading::Torn || journal.phase == JournalPhase::Undone) {
+        // Cut off before its plan was whole, no target was touched; undone, every
+        // target is back. Only the run's own files are left, and the folder it
+        // made, when its beginning reached the disk.
+        if (InstallResult removed = run.RemoveOwnFiles();
+            removed.status != InstallStatus::Installed) {
+            return removed;
+        }
+        return run.Dispose();
+    }
+    const InstallResult completed = run.Complete();
+    if (!completed.leftover.empty()) {
+        return Failed(InstallStatus::NotRestored, completed.leftover, completed.leftoverError);
+    }
+    return completed;
 }
 
-InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFolder folder) {
+InstallResult FolderTransaction::Begin(JournalFolder folder) {
     const std::wstring path = PathOf(JournalName);
     // A journal that appears between the tries is another run's, each time put
     // right or found held; a few rounds settle any race of two starts.
@@ -344,30 +422,37 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFo
                                                     : InstallStatus::WriteFailed,
                        path, error);
     }
-    steps_ = std::move(steps);
+    steps_.clear();
     folderChange_ = std::move(folder);
-    phase_ = JournalPhase::Planned;
-    const std::string plan = JournalPlan(steps_, folderChange_);
+    write_ = {};
+    planWritten_ = false;
+    phase_ = JournalPhase::Committed;
+    const std::string begin = JournalBegin(folderChange_);
     DWORD written = 0;
-    DWORD error = ERROR_SUCCESS;
-    if (!calls_.Write(journal_.get(), plan.data(), static_cast<DWORD>(plan.size()), &written)) {
-        error = GetLastError();
-    } else if (written != plan.size()) {
-        error = ERROR_DISK_FULL;
-    } else if (!calls_.Flush(journal_.get())) {
-        error = GetLastError();
-    } else {
-        // The journal's own name on the disk before any source is made.
-        error = FlushFolder();
-    }
-    if (error != ERROR_SUCCESS) {
+    if (!calls_.Write(journal_.get(), begin.data(), static_cast<DWORD>(begin.size()), &written) ||
+        written != begin.size()) {
+        const DWORD error = written != begin.size() && GetLastError() == ERROR_SUCCESS
+                                ? static_cast<DWORD>(ERROR_DISK_FULL)
+                                : GetLastError();
         return Undo(Failed(InstallStatus::WriteFailed, path, error));
     }
+    // A run's folder that no journal names is what a power cut left of a run
+    // whose journal's name did not reach the disk: nothing in it was committed.
+    const std::wstring run = PathOf(InRun(L""));
+    if (!calls_.MakeFolder(run.c_str())) {
+        DWORD error = GetLastError();
+        std::wstring failedAt = run;
+        if (error == ERROR_ALREADY_EXISTS && (error = RemoveRunFolder(failedAt)) == ERROR_SUCCESS &&
+            !calls_.MakeFolder(run.c_str())) {
+            error = GetLastError();
+        }
+        if (error != ERROR_SUCCESS) {
+            return Undo(Failed(InstallStatus::WriteFailed, failedAt, error));
+        }
+    }
     if (folderChange_.change == JournalFolder::Change::Make) {
-        // Only after the journal's name is on the disk, which names it: a folder
-        // that survived a power cut without its journal would be nobody's. An
-        // empty folder of that name already there (the caller plans a make only
-        // then: one made by hand, or one an undo could not remove) is taken as
+        // An empty folder of that name already there (the caller plans a make
+        // only then: one made by hand, or one a cut-off run left) is taken as
         // made, and goes with an undo.
         const std::wstring made = PathOf(folderChange_.name);
         if (!calls_.MakeFolder(made.c_str())) {
@@ -378,33 +463,29 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFo
                 return Undo(Failed(InstallStatus::WriteFailed, made, makeError));
             }
         }
-        if (const DWORD flushError = FlushFolder()) {
-            return Undo(Failed(InstallStatus::WriteFailed, made, flushError));
-        }
     }
     return {};
 }
 
 InstallResult FolderTransaction::Undo(const InstallResult& cause) {
-    const InstallResult undone = phase_ == JournalPhase::Planned
-                                     ? [&] {
-                                           InstallResult removed = RemoveFreshSources();
-                                           return removed.status == InstallStatus::Installed
-                                                      ? Dispose()
-                                                      : removed;
-                                       }()
-                                     : RollBack();
+    InstallResult undone;
+    if (planWritten_) {
+        undone = RollBack();
+    } else {
+        // Nothing of the game was touched: the run's own files go, and no flush
+        // is needed first, since a run's folder that survives its journal is
+        // removed by the next run.
+        undone = RemoveOwnFiles();
+        if (undone.status == InstallStatus::Installed) {
+            undone = Dispose();
+        }
+    }
     return undone.status == InstallStatus::Installed ? cause : undone;
 }
 
-InstallResult FolderTransaction::Commit() {
-    // Every source is whole on the disk, and so are the folder's entries for
-    // them, before the journal says so: the undo takes a source that is gone for
-    // one that took its target's name.
-    if (DWORD error = FlushFolder(); error != ERROR_SUCCESS ||
-                                     (error = AppendPhase(JournalPhase::Swapping)) != ERROR_SUCCESS) {
-        return Undo(Failed(InstallStatus::WriteFailed, PathOf(JournalName), error));
-    }
+InstallResult FolderTransaction::Commit(std::vector<JournalStep> steps, JournalWrite write) {
+    steps_ = std::move(steps);
+    write_ = std::move(write);
     for (const JournalStep& step : steps_) {
         if (!step.existed || step.removes) {
             continue;
@@ -413,38 +494,52 @@ InstallResult FolderTransaction::Commit() {
         const std::wstring aside = PathOf(step.aside);
         // A second name keeps the former file while the new one takes the name
         // in one rename: the game's file is never missing. Where the file system
-        // has no hard links (FAT), the former file is renamed aside instead.
-        DWORD error = Retried([&] { return calls_.Link(target.c_str(), aside.c_str()); });
-        if (error != ERROR_SUCCESS && NoHardLinksHere(error)) {
-            error = Retried([&] { return calls_.Move(target.c_str(), aside.c_str(), false); });
-        }
-        if (error != ERROR_SUCCESS) {
+        // has no hard links (FAT), the former file is renamed aside in the swap.
+        const DWORD error = Retried([&] { return calls_.Link(target.c_str(), aside.c_str()); });
+        if (error != ERROR_SUCCESS && !NoHardLinksHere(error)) {
             return Undo(Failed(InstallStatus::WriteFailed, target, error));
         }
     }
-    // Every former file kept on the disk before any of them loses its name.
+    // Every source and second name, and the journal's own name, on the disk
+    // before the plan that names them.
     if (const DWORD error = FlushFolder()) {
         return Undo(Failed(InstallStatus::WriteFailed, folder_, error));
     }
+    // The commit: once the plan is on the disk the run is never undone by a
+    // start, which takes every step again from it. A write that fails leaves at
+    // most the start of the plan, which a start reads as torn; but a flush that
+    // fails may still have put the whole plan on the disk, so from there on an
+    // undo is recorded.
+    const std::string plan = JournalPlan(steps_, write_);
+    const std::wstring journal = PathOf(JournalName);
+    DWORD written = 0;
+    if (!calls_.Write(journal_.get(), plan.data(), static_cast<DWORD>(plan.size()), &written)) {
+        return Undo(Failed(InstallStatus::WriteFailed, journal, GetLastError()));
+    }
+    if (written != plan.size()) {
+        return Undo(Failed(InstallStatus::WriteFailed, journal, ERROR_DISK_FULL));
+    }
+    planWritten_ = true;
+    if (!calls_.Flush(journal_.get())) {
+        return Undo(Failed(InstallStatus::WriteFailed, journal, GetLastError()));
+    }
     for (const JournalStep& step : steps_) {
         const std::wstring target = PathOf(step.target);
-        const std::wstring source = PathOf(step.source);
+        const std::wstring aside = PathOf(step.aside);
+        DWORD stepError = ERROR_SUCCESS;
         // A removal renames its target aside, in one step: a kill leaves the
-        // file under one name or the other.
-        const DWORD error =
-            step.removes
-                ? (step.existed ? Retried([&] {
-                       return calls_.Move(target.c_str(), PathOf(step.aside).c_str(), false);
-                   })
-                                : ERROR_SUCCESS)
-                : Retried([&] { return calls_.Move(source.c_str(), target.c_str(), true); });
-        if (error != ERROR_SUCCESS) {
-            return Undo(Failed(InstallStatus::WriteFailed, target, error));
+        // file under one name or the other. So does a replacement whose former
+        // file could not get a second name.
+        if ((step.removes || step.existed) && !Exists(aside) && Exists(target)) {
+            stepError = Retried([&] { return calls_.Move(target.c_str(), aside.c_str(), false); });
         }
-    }
-    // The commit: from this record on, the run is complete and is never undone.
-    if (const DWORD error = AppendPhase(JournalPhase::Committed)) {
-        return Undo(Failed(InstallStatus::WriteFailed, PathOf(JournalName), error));
+        if (stepError == ERROR_SUCCESS && !step.removes) {
+            const std::wstring source = PathOf(step.source);
+            stepError = Retried([&] { return calls_.Move(source.c_str(), target.c_str(), true); });
+        }
+        if (stepError != ERROR_SUCCESS) {
+            return Undo(Failed(InstallStatus::WriteFailed, target, stepError));
+        }
     }
     return {};
 }

@@ -17,26 +17,36 @@ namespace ombrix {
 // found again by the next one, and a second copy finds the folder taken.
 extern const wchar_t JournalName[];
 
+// The run's own folder in the game folder: every new file and every second name
+// of a former file is made in it before the commit, so that a run cut off
+// before its plan reached the disk is put right by removing this folder whole,
+// with nothing to guess. Fixed, like the journal's name.
+extern const wchar_t RunFolderName[];
+
 // One change of the game folder made all or nothing, also when the process dies
-// or the power fails at any instant: a write-ahead journal records the plan
-// before anything is touched and each phase as it is reached; held open without
-// sharing from the first step to the last, it is also the folder's lock.
+// or the power fails at any instant. A journal, held open without sharing from
+// the first step to the last, is the folder's lock; its plan, written once
+// everything the run prepared is on the disk, is the commit.
 //
-// The run: Begin (the plan on the disk), the caller writes every fresh source
-// (PathOf), Commit (each target's former file goes aside, each source takes the
-// target's name, the commit record), then Complete (the temporary asides and
-// the journal go). Any failure before the commit record undoes the run;
-// RecoverFolder at the next start finishes a committed run or undoes another.
+// The run: Begin (the lock, the run's folder), the caller writes and flushes
+// every fresh source in the run's folder (PathOf(InRun(name))), Commit (each
+// target's former file gets a second name, the plan, then each source takes
+// its target's name), then Complete (the file written after the commit, and
+// the run's folder and the journal go). A failure before the plan is on the
+// disk changes nothing of the game; one after it undoes the swap.
+// RecoverFolder at the next start completes a run whose plan is whole, and
+// removes the run's folder of any other.
 //
-// Flush order, for file systems that keep renames in memory until their next
+// Flush order, for file systems that keep names in memory until their next
 // commit and may lose any of them that no folder flush covered (FAT, exFAT,
-// some network shares): the plan is flushed before any source exists; every
-// source is flushed and the folder's entries flushed before the journal says
-// that swapping begins; the asides are flushed before any source takes a
-// target's name; the commit record is flushed before success is reported, from
-// which point the recovery takes every step again that did not reach the disk;
-// and the folder is flushed before the journal goes, so that no removal it
-// names can be lost after it.
+// some network shares): every source's data, and the folders holding every
+// source, second name and the journal, are flushed before the plan is written;
+// the plan is flushed before any target changes, which is what success waits
+// for, since the recovery can take every step again from it; and the folders
+// are flushed again before the run's folder goes and before the journal goes.
+// On ext4 each flush of a file with new data costs a journal commit: the
+// installation's flushes are its sources' and the plan's, as many as a plain
+// write of each file and a flush of its folder after the renames.
 class FolderTransaction {
 public:
     FolderTransaction(std::wstring folder, InstallFileCalls& calls, DWORD transientHoldMs);
@@ -46,30 +56,34 @@ public:
     ~FolderTransaction() = default;
 
     // Takes the folder's lock (putting right what an earlier run left, if no
-    // other copy holds it) and writes and flushes the plan. Installed when the
-    // caller may write the sources. A folder to make is made once the plan is
-    // on the disk, so that sources and asides can lie in it.
-    InstallResult Begin(std::vector<JournalStep> steps, JournalFolder folder = {});
+    // other copy holds it) and makes the run's folder, and `folder` when the
+    // plan will make it. Installed when the caller may write the sources.
+    InstallResult Begin(JournalFolder folder = {});
     // A name of the game folder as a full path.
     std::wstring PathOf(const std::wstring& name) const { return folder_ + name; }
-    // Takes every step and commits; undoes the run when a step fails.
-    InstallResult Commit();
+    // A name in the run's own folder, relative to the game folder.
+    static std::wstring InRun(const std::wstring& name);
+    // Keeps each former file under its aside, commits the plan, and takes every
+    // step; undoes the run when a step fails. `write` is written once complete.
+    InstallResult Commit(std::vector<JournalStep> steps, JournalWrite write = {});
     // Undoes the run begun; `cause` is what the caller tells the player, unless
     // the undo itself fails.
     InstallResult Undo(const InstallResult& cause);
-    // After Commit: removes the temporary asides and the journal, and gives the
-    // lock up. A file it cannot remove is named in `leftover`.
+    // After Commit: writes the file the plan names, removes the run's folder and
+    // the journal, and gives the lock up. Off the player's wait: a failure here
+    // is named in `leftover`, and the next start finishes the run.
     InstallResult Complete();
 
 private:
     friend InstallResult RecoverFolder(const std::wstring&, InstallFileCalls&, DWORD);
 
-    // What each operation needs: the steps and how far the run got.
-    InstallResult Replay();
     InstallResult RollBack();
-    InstallResult RollForward();
-    // The fresh sources, and the folder the run made.
-    InstallResult RemoveFreshSources();
+    DWORD RollForward(std::wstring& failedAt);
+    DWORD WriteAfterCommit();
+    // The run's folder and what is in it, and the folder the run made (when
+    // empty). Before the commit, and after an undo, nothing in them is kept.
+    DWORD RemoveRunFolder(std::wstring& failedAt);
+    InstallResult RemoveOwnFiles();
     InstallResult Dispose();
     DWORD AppendPhase(JournalPhase phase);
     DWORD FlushFolder();
@@ -81,11 +95,15 @@ private:
     unique_handle journal_;
     std::vector<JournalStep> steps_;
     JournalFolder folderChange_;
-    JournalPhase phase_ = JournalPhase::Planned;
+    JournalWrite write_;
+    // Whether the plan may be on the disk: from its first write on, an undo
+    // is a roll back recorded in the journal.
+    bool planWritten_ = false;
+    JournalPhase phase_ = JournalPhase::Committed;
 };
 
 // Finds what a run that died left in `folder` and puts it right: the folder as
-// before that run, or the run completed if it had committed. Safe to interrupt
+// before that run, or the run completed if its plan is whole. Safe to interrupt
 // and to run again. Installed when nothing is left to do; AnotherCopy while
 // another copy's run holds the folder; Journal* when the journal cannot be read
 // (the folder is then left as it is); NotRestored when a step failed.

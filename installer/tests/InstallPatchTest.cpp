@@ -212,7 +212,7 @@ public:
         Link,         // the second name that keeps a game file's former content
         Move,         // a rename: each payload taking its target's name
         Delete,
-        MakeFolder,   // the backup folder
+        MakeFolder,   // the run's own folder, the backup folder
         RemoveFolder,
         FlushFolder,  // the folder's entries to the disk
         JournalRead,  // reading an earlier run's journal
@@ -383,45 +383,63 @@ struct EarlierPatchFolder {
 // system does not offer) install. Prints the campaign's table.
 TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     using Step = FailingInstallCalls::Step;
-    enum class Ends { Unchanged, Installed };
+    // Undecided: the plan's flush failed, and so did the flush of the undo's
+    // record: the plan may be on the disk, so the run says it could not put
+    // everything back, and the next start ends the run one way or the other,
+    // as the journal on the disk says.
+    enum class Ends { Unchanged, Installed, Undecided };
     struct Case {
         const char* name;
         Step step;
         DWORD error;
-        int calls; // how many calls of the operation an installation makes
+        int from; // the calls of the operation that fail in turn, from..to
+        int to;
         Ends ends;
-        bool again = false; // over an installation: temporary asides to delete
+        bool again = false; // over an installation: the former files are the patch's
     };
+    // The calls an installation over the earlier patch's folder makes, in order:
+    // creates: the journal, three payloads; writes: the journal's beginning,
+    // then as flushes and closes: three payloads, the plan (no close), then,
+    // once committed, the manifest;
+    // links: the two former files; moves: three payloads into place and the two
+    // former files into the backup, then the manifest; folder flushes: three
+    // before the plan (the game's, the run's and the backup folder), five after.
     const Case cases[] = {
-        // The journal, three payloads, the backup's manifest.
-        {"create: exists", Step::Create, ERROR_FILE_EXISTS, 5, Ends::Unchanged},
-        {"create: full", Step::Create, ERROR_DISK_FULL, 5, Ends::Unchanged},
-        {"create: in use", Step::Create, ERROR_SHARING_VIOLATION, 5, Ends::Unchanged},
-        {"make folder: full", Step::MakeFolder, ERROR_DISK_FULL, 1, Ends::Unchanged},
-        {"make folder: denied", Step::MakeFolder, ERROR_ACCESS_DENIED, 1, Ends::Unchanged},
-        {"short write", Step::ShortWrite, 0, 7, Ends::Unchanged},
-        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 7, Ends::Unchanged},
-        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 7, Ends::Unchanged},
-        {"close", Step::Close, ERROR_IO_DEVICE, 4, Ends::Unchanged},
-        {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 2, Ends::Unchanged},
-        {"link: denied", Step::Link, ERROR_ACCESS_DENIED, 2, Ends::Unchanged},
-        {"link: exists", Step::Link, ERROR_ALREADY_EXISTS, 2, Ends::Unchanged},
-        {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 2, Ends::Installed},
-        {"link: too many", Step::Link, ERROR_TOO_MANY_LINKS, 2, Ends::Installed},
-        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 4, Ends::Unchanged},
-        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 4, Ends::Unchanged},
-        {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 4, Ends::Unchanged},
-        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 5, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 5, Ends::Installed},
-        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 4, Ends::Unchanged},
-        {"again: link in use", Step::Link, ERROR_SHARING_VIOLATION, 4, Ends::Unchanged, true},
-        {"again: move in use", Step::Move, ERROR_SHARING_VIOLATION, 4, Ends::Unchanged, true},
-        {"delete old: in use", Step::Delete, ERROR_SHARING_VIOLATION, 4, Ends::Installed, true},
-        {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, Ends::Installed},
+        {"create: exists", Step::Create, ERROR_FILE_EXISTS, 1, 4, Ends::Unchanged},
+        {"create: full", Step::Create, ERROR_DISK_FULL, 1, 4, Ends::Unchanged},
+        {"create: in use", Step::Create, ERROR_SHARING_VIOLATION, 1, 4, Ends::Unchanged},
+        {"make folder: full", Step::MakeFolder, ERROR_DISK_FULL, 1, 2, Ends::Unchanged},
+        {"make folder: denied", Step::MakeFolder, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
+        {"short write", Step::ShortWrite, 0, 1, 5, Ends::Unchanged},
+        {"short write: manifest", Step::ShortWrite, 0, 6, 6, Ends::Installed},
+        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 1, 5, Ends::Unchanged},
+        {"write: full, manifest", Step::FailedWrite, ERROR_DISK_FULL, 6, 6, Ends::Installed},
+        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 1, 3, Ends::Unchanged},
+        {"flush: device, plan", Step::Flush, ERROR_IO_DEVICE, 4, 4, Ends::Undecided},
+        {"flush: device, manifest", Step::Flush, ERROR_IO_DEVICE, 5, 5, Ends::Installed},
+        {"close", Step::Close, ERROR_IO_DEVICE, 1, 3, Ends::Unchanged},
+        {"close: manifest", Step::Close, ERROR_IO_DEVICE, 4, 4, Ends::Installed},
+        {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 2, Ends::Unchanged},
+        {"link: denied", Step::Link, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
+        {"link: exists", Step::Link, ERROR_ALREADY_EXISTS, 1, 2, Ends::Unchanged},
+        {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 1, 2, Ends::Installed},
+        {"link: too many", Step::Link, ERROR_TOO_MANY_LINKS, 1, 2, Ends::Installed},
+        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 5, Ends::Unchanged},
+        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 5, Ends::Unchanged},
+        {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 1, 5, Ends::Unchanged},
+        {"move: manifest in use", Step::Move, ERROR_SHARING_VIOLATION, 6, 6, Ends::Installed},
+        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 1, 8, Ends::Installed},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 8, Ends::Installed},
+        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 3, Ends::Unchanged},
+        {"folder flush: dev, after", Step::FlushFolder, ERROR_IO_DEVICE, 4, 8, Ends::Installed},
+        {"again: link in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
+        {"again: move in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
+        {"again: delete aside", Step::Delete, ERROR_SHARING_VIOLATION, 1, 3, Ends::Installed, true},
+        {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, 1, Ends::Installed},
     };
     std::printf("%-22s %-4s %-16s %-12s %s\n", "outcome", "call", "result", "folder", "next start");
     for (const Case& c : cases) {
-        for (int nth = 1; nth <= c.calls; ++nth) {
+        for (int nth = c.from; nth <= c.to; ++nth) {
             SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(nth));
             EarlierPatchFolder folder(c.again);
             FailingInstallCalls calls(c.step, nth, c.error);
@@ -435,6 +453,9 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
                 EXPECT_EQ(result.file.rfind(folder.game.Path(), 0), 0u);
                 EXPECT_NE(result.error, 0u);
                 EXPECT_TRUE(unchanged);
+            } else if (c.ends == Ends::Undecided) {
+                EXPECT_EQ(result.status, InstallStatus::NotRestored);
+                EXPECT_EQ(result.file, folder.game.Path() + L"ombrix-install.journal");
             } else {
                 EXPECT_EQ(result.status, InstallStatus::Installed);
                 // A file of the run's own that stayed is named, and the next
@@ -444,11 +465,20 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
             // The next start leaves exactly the old or the new folder.
             const InstallResult next = RecoverInterruptedInstall(folder.game.Path());
             EXPECT_EQ(next.status, InstallStatus::Installed);
-            const bool clean = c.ends == Ends::Unchanged ? folder.Unchanged() : folder.Installed();
-            EXPECT_TRUE(clean);
+            const bool clean = c.ends == Ends::Unchanged   ? folder.Unchanged()
+                               : c.ends == Ends::Installed ? folder.Installed()
+                                                           : folder.Unchanged() || folder.Installed();
+            EXPECT_TRUE(clean) << [&] {
+                std::string names;
+                for (const auto& [name, bytes] : folder.game.Content()) {
+                    names += Narrow(name) + " (" + std::to_string(bytes.size()) + ") ";
+                }
+                return names;
+            }();
             std::printf("%-22s %-4d %-16s %-12s %s\n", c.name, nth,
-                        result.status == InstallStatus::Installed ? "installed"
+                        result.status == InstallStatus::Installed     ? "installed"
                         : result.status == InstallStatus::WriteFailed ? "error box"
+                        : result.status == InstallStatus::NotRestored ? "not restored"
                                                                       : "OTHER",
                         unchanged   ? "unchanged"
                         : installed ? "installed"
@@ -464,30 +494,37 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
 // next start; never anything between.
 TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestored) {
     using Step = FailingInstallCalls::Step;
-    enum class Ends { Installed, Restored };
+    enum class Ends { Installed, Restored, Undecided };
     struct Case {
         const char* name;
         Step step;
         DWORD error;
-        int calls; // how many calls of the operation a restore makes
+        int from; // the calls of the operation that fail in turn, from..to
+        int to;
         Ends ends;
     };
+    // The calls a restore makes: the journal; its beginning's and the plan's
+    // writes, the plan's flush; links
+    // of the two patch files the backup replaces; moves: the two kept files back,
+    // the readme and the manifest aside; folder flushes: three before the plan,
+    // four after; deletes: the four second names in the run's folder; folder
+    // removals: the run's, the backup.
     const Case cases[] = {
-        {"create journal: full", Step::Create, ERROR_DISK_FULL, 1, Ends::Installed},
-        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 3, Ends::Installed},
-        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 3, Ends::Installed},
-        {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 2, Ends::Installed},
-        {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 2, Ends::Restored},
-        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 4, Ends::Installed},
-        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 4, Ends::Installed},
-        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 3, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 4, Ends::Restored},
-        {"delete aside: in use", Step::Delete, ERROR_SHARING_VIOLATION, 4, Ends::Restored},
-        {"remove folder: not empty", Step::RemoveFolder, ERROR_DIR_NOT_EMPTY, 1, Ends::Restored},
-        {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, Ends::Restored},
+        {"create journal: full", Step::Create, ERROR_DISK_FULL, 1, 1, Ends::Installed},
+        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 1, 2, Ends::Installed},
+        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 1, 1, Ends::Undecided},
+        {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 2, Ends::Installed},
+        {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 1, 2, Ends::Restored},
+        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 4, Ends::Installed},
+        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 4, Ends::Installed},
+        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 3, Ends::Installed},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 7, Ends::Restored},
+        {"delete aside: in use", Step::Delete, ERROR_SHARING_VIOLATION, 1, 4, Ends::Restored},
+        {"remove folder: not empty", Step::RemoveFolder, ERROR_DIR_NOT_EMPTY, 1, 2, Ends::Restored},
+        {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, 1, Ends::Restored},
     };
     for (const Case& c : cases) {
-        for (int nth = 1; nth <= c.calls; ++nth) {
+        for (int nth = c.from; nth <= c.to; ++nth) {
             SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(nth));
             EarlierPatchFolder folder(true);
             FailingInstallCalls calls(c.step, nth, c.error);
@@ -496,6 +533,8 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestor
             if (c.ends == Ends::Installed) {
                 EXPECT_EQ(result.status, InstallStatus::WriteFailed);
                 EXPECT_TRUE(folder.Unchanged());
+            } else if (c.ends == Ends::Undecided) {
+                EXPECT_EQ(result.status, InstallStatus::NotRestored);
             } else {
                 EXPECT_EQ(result.status, InstallStatus::Installed);
                 EXPECT_TRUE(folder.game.Content() == folder.original || !result.leftover.empty());
@@ -503,6 +542,8 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestor
             EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status, InstallStatus::Installed);
             if (c.ends == Ends::Installed) {
                 EXPECT_TRUE(folder.Unchanged());
+            } else if (c.ends == Ends::Undecided) {
+                EXPECT_TRUE(folder.Unchanged() || folder.game.Content() == folder.original);
             } else {
                 EXPECT_EQ(folder.game.Content(), folder.original);
             }
@@ -524,17 +565,18 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
             InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
         // Undone from the last step back: the version text is still its former
         // file, but its second name cannot be renamed back over it.
+        const std::wstring kept = L"ombrix-install.files\\ver.kept";
         EXPECT_EQ(result.status, InstallStatus::NotRestored);
         EXPECT_EQ(result.file, folder.game.Path() + L"ver");
-        EXPECT_EQ(result.keptAt, folder.game.Path() + InBackup + L"ver");
-        EXPECT_EQ(folder.game.Read(InBackup + L"ver"), GameVer);
+        EXPECT_EQ(result.keptAt, folder.game.Path() + kept);
+        EXPECT_EQ(folder.game.Read(kept), GameVer);
         EXPECT_EQ(folder.game.Read(L"patch.xp3"), ResourceBytes(IDR_PATCH_ARCHIVE));
         EXPECT_FALSE(folder.Unchanged());
         EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status, InstallStatus::Installed);
         EXPECT_TRUE(folder.Unchanged()) << Narrow(folder.game.Path());
     }
     {
-        // The folder flush before the swap fails, and so does every removal of
+        // The folder flush before the plan fails, and so does every removal of
         // a fresh payload: the undo cannot remove one.
         EarlierPatchFolder folder;
         class NoDelete : public FailingInstallCalls {
@@ -544,7 +586,7 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
                 SetLastError(ERROR_ACCESS_DENIED);
                 return FALSE;
             }
-        } stuck(FailingInstallCalls::Step::FlushFolder, 4, ERROR_IO_DEVICE);
+        } stuck(FailingInstallCalls::Step::FlushFolder, 1, ERROR_IO_DEVICE);
         const InstallResult result =
             InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), stuck, Impatient());
         EXPECT_EQ(result.status, InstallStatus::NotRestored);

@@ -158,61 +158,66 @@ TEST(Crc32, MatchesZlib) {
 }
 
 // A journal cut off at any byte reads as far as its last whole record: inside
-// the plan nothing had begun; after it, the last whole phase record tells how
-// far the run got. Nothing of another format is ever taken for one.
+// the plan nothing had begun; once it is whole the run has committed, unless
+// undo records follow. Nothing of another format is ever taken for one.
 TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
-    // An installation's plan, and a restore's: a folder of the run's own and a
-    // step that only removes its target.
+    // An installation's plan with the file it writes once committed (bytes that
+    // need escaping: a tab, line ends, a NUL), a restore's (a folder of the
+    // run's own and a step that only removes its target), and a plan that makes
+    // a folder.
     struct Plan {
         std::vector<JournalStep> steps;
         JournalFolder folder;
+        JournalWrite write;
     };
     const Plan plans[] = {
         {{
-             {L"汉化说明.txt", L"汉化说明.txt.ombrix-new", L"汉化说明.txt.ombrix-old", false, true, true},
-             {L"patch.xp3", L"patch.xp3.ombrix-new", L"备份\\patch.xp3", true, false, false},
-             {L"ver\U0001F600", L"ver.new", L"ver.old", true, true, true},
+             {L"汉化说明.txt", L"run\\汉化说明.txt", L"run\\汉化说明.txt.old", false},
+             {L"patch.xp3", L"run\\patch.xp3", L"run\\patch.xp3.old", true},
+             {L"ver\U0001F600", L"run\\ver", L"run\\ver.old", true},
          },
-         {}},
+         {},
+         {L"备份\\备份清单.txt", std::string("a\tb\r\n\0\xff", 7)}},
         {{
-             {L"ver", L"备份\\ver", L"ver.ombrix-old", true, false, true},
-             {L"汉化说明.txt", L"", L"汉化说明.txt.ombrix-old", true, false, true, true},
+             {L"ver", L"备份\\ver", L"run\\ver.old", true},
+             {L"汉化说明.txt", L"", L"run\\汉化说明.txt.old", true, true},
          },
-         {JournalFolder::Change::Remove, L"汉化补丁备份"}},
-        {{{L"ver", L"ver.ombrix-new", L"汉化补丁备份\\ver", true, true, false}},
-         {JournalFolder::Change::Make, L"汉化补丁备份"}},
+         {JournalFolder::Change::Remove, L"汉化补丁备份"},
+         {}},
+        {{{L"汉化补丁备份\\ver", L"run\\ver.kept", L"run\\ver.kept.old", false}},
+         {JournalFolder::Change::Make, L"汉化补丁备份"},
+         {}},
     };
     for (const Plan& p : plans) {
-        const std::vector<JournalStep>& steps = p.steps;
-        const std::string plan = JournalPlan(steps, p.folder);
-        const std::string swap = JournalPhaseRecord(JournalPhase::Swapping);
-        const std::string commit = JournalPhaseRecord(JournalPhase::Committed);
-        const std::string whole = plan + swap + commit;
+        const std::string begin = JournalBegin(p.folder);
+        const std::string plan = begin + JournalPlan(p.steps, p.write);
+        const std::string undoing = JournalPhaseRecord(JournalPhase::Undoing);
+        const std::string whole = plan + undoing + JournalPhaseRecord(JournalPhase::Undone);
         for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
             const ParsedJournal read = ParseJournal(std::string_view(whole).substr(0, cut));
             SCOPED_TRACE(cut);
             if (cut < plan.size()) {
                 EXPECT_EQ(read.reading, JournalReading::Torn);
+                // The folder the run makes is known from its beginning on.
+                if (cut >= begin.size()) {
+                    EXPECT_EQ(read.folder, p.folder);
+                }
                 continue;
             }
             ASSERT_EQ(read.reading, JournalReading::Complete);
-            EXPECT_EQ(read.steps, steps);
+            EXPECT_EQ(read.steps, p.steps);
             EXPECT_EQ(read.folder, p.folder);
-            const JournalPhase expected = cut < plan.size() + swap.size() ? JournalPhase::Planned
-                                          : cut < whole.size()            ? JournalPhase::Swapping
-                                                                          : JournalPhase::Committed;
-            EXPECT_EQ(read.phase, expected);
+            EXPECT_EQ(read.write, p.write);
+            EXPECT_EQ(read.phase, cut < plan.size() + undoing.size() ? JournalPhase::Committed
+                                  : cut < whole.size()                 ? JournalPhase::Undoing
+                                                                       : JournalPhase::Undone);
         }
-        // The last phase record counts: an undo after a commit record that reached
-        // the disk although its flush failed.
-        EXPECT_EQ(ParseJournal(whole + JournalPhaseRecord(JournalPhase::Undone)).phase,
-                  JournalPhase::Undone);
-        // A damaged record ends the reading like a cut.
+        // A damaged record ends the reading like a cut: inside the plan, no commit.
         std::string damaged = whole;
-        damaged[plan.size() + 1] ^= 1;
-        EXPECT_EQ(ParseJournal(damaged).phase, JournalPhase::Planned);
+        damaged[plan.size() - 3] ^= 1;
+        EXPECT_EQ(ParseJournal(damaged).reading, JournalReading::Torn);
     }
-    const std::string plan = JournalPlan(plans[0].steps);
+    const std::string plan = JournalBegin() + JournalPlan(plans[0].steps, plans[0].write);
 
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32("retry", 5)));
@@ -221,21 +226,23 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
         std::snprintf(sum, sizeof sum, "%08x", static_cast<unsigned>(Crc32(text.data(), text.size())));
         return text + "\t*" + sum + "\r\n";
     };
-    const std::string heading = record("Ombrix installation journal 2");
+    const std::string heading = record("Ombrix installation journal 3");
+    const std::string begun = heading + record("begin\tnone\t");
     const std::string foreign[] = {
-        "Ombrix installation journal 1\r\n101\r\n", // the format of an earlier version
+        "Ombrix installation journal 1\r\n101\r\n", // the formats of earlier versions
+        record("Ombrix installation journal 2") + record("plan\t0"),
         "MZ\x90",                                       // any other file
         plan + "retry\t*" + crc + "\r\n",            // a whole record this version does not know...
-        heading + record("plan\t0\tmove\tx"),        // a folder change it does not know
-        heading + record("plan\t1") + record("step\teftx\tver\tver.new\tver.old"), // a step kind
-        heading + record("plan\t1") + record("step\teft\tver\t\tver.old"), // no source, no removal
+        heading + record("begin\tmove\tx"),            // a folder change it does not know
+        begun + record("plan\t1\t") + record("step\tex\tver\tver.new\tver.old"), // a step kind
+        begun + record("plan\t1\t") + record("step\te-\tver\t\tver.old"), // no source, no removal
+        begun + record("plan\t0\tm") + record("bytes\t0g"), // bytes that are not hex
     };
     for (const std::string& text : foreign) {
         EXPECT_EQ(ParseJournal(text).reading, JournalReading::Foreign) << text;
     }
     // ...but only when it is whole: a record of a later version cut off is a cut.
-    const std::string later = plan;
-    EXPECT_EQ(ParseJournal(later + "retr").reading, JournalReading::Complete);
+    EXPECT_EQ(ParseJournal(plan + "retr").reading, JournalReading::Complete);
 }
 
 TEST(Journal, NamesRoundTripThroughUtf8) {

@@ -981,15 +981,17 @@ TEST_F(OmbrixWindow, SilentModeGivesEachExitCodeWithoutAWindow) {
         EXPECT_EQ(after.erase(L"ombrix-install.journal"), 1u);
         EXPECT_EQ(after, before);
     }
-    // A run cut off in its swap whose undo cannot rename: the version text
-    // took its name and the game holds it without letting it be renamed.
+    // A run cut off after its commit whose completion cannot rename: the game
+    // holds its version text without letting it be replaced.
     {
         const std::string plan =
-            std::string("Ombrix installation journal 2\t*") + Crc(std::string("Ombrix installation journal 2")) +
-            "\r\n" + Rec("plan\t1") + Rec("step\teft\tver\tver.ombrix-new\tver.ombrix-old") +
-            Rec("swap");
+            std::string("Ombrix installation journal 3\t*") + Crc(std::string("Ombrix installation journal 3")) +
+            "\r\n" + Rec("begin\tnone\t") + Rec("plan\t1\t") +
+            Rec("step\te-\tver\tombrix-install.files\\ver\tombrix-install.files\\ver.old");
         game.Write(L"ombrix-install.journal", plan);
-        game.Write(L"ver.ombrix-old", "former ver");
+        game.MakeFolder(L"ombrix-install.files");
+        game.Write(L"ombrix-install.files\\ver", "a later ver");
+        game.Write(L"ombrix-install.files\\ver.old", "former ver");
         HANDLE held = CreateFileW((game.Path() + L"ver").c_str(), GENERIC_READ, FILE_SHARE_READ,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
