@@ -262,7 +262,7 @@ DWORD FolderTransaction::WriteAfterCommit() {
     const std::size_t last = write_.target.rfind(L'\\');
     const std::wstring fresh =
         PathOf(InRun(write_.target.substr(last == std::wstring::npos ? 0 : last + 1) + L".new"));
-    unique_handle file(calls_.Open(fresh.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS));
+    unique_handle file(calls_.Open(fresh.c_str(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
     if (!file) {
         return GetLastError();
     }

@@ -100,7 +100,11 @@ public:
         return Step(), InstallFileCalls::Write(file, bytes, size, written);
     }
     BOOL Flush(HANDLE file) override { return Step(), InstallFileCalls::Flush(file); }
-    BOOL Close(HANDLE file) override { return Step(), InstallFileCalls::Close(file); }
+    // A process that dies closes its handles: the file is closed either way.
+    BOOL Close(HANDLE file) override {
+        const BOOL closed = InstallFileCalls::Close(file);
+        return Step(), closed;
+    }
     BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
         return Step(), InstallFileCalls::Link(existing, newName);
     }
@@ -141,11 +145,26 @@ int RecoverThroughInterruptions(const std::wstring& folder) {
         try {
             DyingCalls calls(dieAt);
             const InstallResult result = RecoverInterruptedInstall(folder, calls, Impatient());
-            return result.status == InstallStatus::Installed ? dieAt - 2 : -1;
+            if (result.status != InstallStatus::Installed) {
+                std::printf("recovery cut %dx ended with status %d at %s, error %u\n", dieAt - 2,
+                            static_cast<int>(result.status), Utf8Of(result.file).c_str(),
+                            static_cast<unsigned>(result.error));
+                return -1;
+            }
+            return dieAt - 2;
         } catch (const Died&) {
         }
     }
     return -1;
+}
+
+// The three files an installation writes, by their names in the game folder.
+std::map<std::wstring, std::string> PayloadFiles() {
+    return {
+        {ReadmeName, PayloadBytes(IDR_README)},
+        {L"patch.xp3", PayloadBytes(IDR_PATCH_ARCHIVE)},
+        {L"ver", PayloadBytes(IDR_VERSION_TEXT)},
+    };
 }
 
 struct FolderKind {
@@ -165,11 +184,7 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
           {L"patch.xp3", "older archive"},
           {ReadmeName, "older readme"}}},
     };
-    const std::map<std::wstring, std::string> payload = {
-        {ReadmeName, PayloadBytes(IDR_README)},
-        {L"patch.xp3", PayloadBytes(IDR_PATCH_ARCHIVE)},
-        {L"ver", PayloadBytes(IDR_VERSION_TEXT)},
-    };
+    const std::map<std::wstring, std::string> payload = PayloadFiles();
     std::set<std::string> stepsSeen;
     std::printf("%-14s %-5s %-12s %-16s %-10s %s\n", "folder", "step", "killed before",
                 "files at kill", "recovery", "after it");
@@ -247,11 +262,7 @@ TEST(KilledRestore, AtEveryStepTheNextStartPutsTheFolderRightAndARestoreSucceeds
         {"earlier patch",
          {{L"brevanto.exe", gameExe}, {L"ver", gameVer}, {L"patch.xp3", "official archive"}}},
     };
-    const std::map<std::wstring, std::string> payload = {
-        {ReadmeName, PayloadBytes(IDR_README)},
-        {L"patch.xp3", PayloadBytes(IDR_PATCH_ARCHIVE)},
-        {L"ver", PayloadBytes(IDR_VERSION_TEXT)},
-    };
+    const std::map<std::wstring, std::string> payload = PayloadFiles();
     std::set<std::string> stepsSeen;
     std::printf("%-14s %-5s %-13s %-10s %-10s %s\n", "folder", "step", "killed before",
                 "at kill", "recovery", "after it");
@@ -315,8 +326,8 @@ TEST(KilledRestore, AtEveryStepTheNextStartPutsTheFolderRightAndARestoreSucceeds
 }
 
 // The real Ombrix, started after an installation was killed in the middle of
-// its swap, puts the folder back before it shows anything.
-TEST(KilledInstall, OmbrixPutsTheFolderBackWhenItStarts) {
+// its swap, puts the folder right before it shows anything.
+TEST(KilledInstall, OmbrixPutsTheFolderRightWhenItStarts) {
     const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_kill_agent.exe";
     TempFolder game;
     game.Write(L"brevanto.exe", "MZ the game");
@@ -345,9 +356,10 @@ TEST(KilledInstall, OmbrixPutsTheFolderBackWhenItStarts) {
     ASSERT_NE(ContentOf(game), before) << "the kill left nothing to put right";
 
     uidriver::Process ombrix = uidriver::Process::Start(game.Path() + L"Ombrix.exe", game.Path());
-    // The start-up notice comes after the recovery.
+    // The start-up notice comes after the recovery. The run was killed after
+    // its commit, so the start completes it.
     ASSERT_NE(ombrix.WaitForMessageBox(60000), nullptr) << "no start-up notice";
-    EXPECT_EQ(ContentOf(game), before);
+    EXPECT_EQ(ContentOf(game), InstalledOver(before, PayloadFiles()));
     ombrix.Kill();
 }
 
@@ -364,15 +376,15 @@ TEST(TwoCopies, WhileOneInstallsTheOtherChangesNothingAndSaysSo) {
         game.Write(L"patch.xp3", "older archive");
     };
     // One pause in each phase of the first copy's run, found by the name of the
-    // step it pauses before: while the journal is being written, while a payload
-    // is, at the swap, at the commit record, at the clean-up after it (the
-    // journal's removal: a first installation keeps every former file).
+    // step it pauses before: as the journal begins, while a payload is written,
+    // at the second names, at the commit (the plan's flush), at the swap, at the
+    // clean-up after it (the journal's removal).
     struct Pause {
         const char* step;
         int occurrence;
     };
-    const Pause pauses[] = {{"flush folder", 1}, {"write", 3}, {"link", 1}, {"rename over", 2},
-                            {"flush", 7},        {"mark journal", 1}};
+    const Pause pauses[] = {{"write", 1}, {"write", 3},       {"link", 1},
+                            {"flush", 4}, {"rename over", 2}, {"mark journal", 1}};
     // The names of the run's steps in order, from probe runs killed step by step.
     std::vector<std::string> names;
     for (int n = 1;; ++n) {
