@@ -29,8 +29,8 @@ struct JournalStep {
 };
 
 // A folder of the game folder that the run makes or removes as a whole: made
-// before the plan is on the disk (and removed again when the run is undone),
-// or removed once the run is complete.
+// once the plan is on the disk (and removed again when the run is undone), or
+// removed once the run is complete.
 struct JournalFolder {
     enum class Change { None, Make, Remove };
     Change change = Change::None;
@@ -74,9 +74,9 @@ struct ParsedJournal {
     JournalPhase phase = JournalPhase::Committed;
 };
 
-// The header and the folder the run makes or removes, written as the run
-// begins and not flushed: enough for a start after a kill to remove a folder
-// the run made and never used.
+// The header and the folder the run will make or remove, written as the run
+// begins and not flushed: a journal that holds no more is a run that changed
+// nothing of the game.
 std::string JournalBegin(const JournalFolder& folder = {});
 // The plan, appended and flushed once every source and aside is on the disk:
 // its flush is the run's commit.

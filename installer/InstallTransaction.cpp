@@ -214,7 +214,32 @@ InstallResult FolderTransaction::RollBack() {
     return Dispose();
 }
 
+DWORD FolderTransaction::MakePlannedFolder() {
+    if (folderChange_.change != JournalFolder::Change::Make) {
+        return ERROR_SUCCESS;
+    }
+    // Made only once the plan is on the disk, so that no start finds a folder
+    // that a plan it cannot read made. An empty folder of that name already
+    // there (the caller plans a make only then: one made by hand) is taken as
+    // made, and goes with an undo.
+    const std::wstring made = PathOf(folderChange_.name);
+    if (calls_.MakeFolder(made.c_str())) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(made.c_str());
+    if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return error;
+    }
+    return ERROR_SUCCESS;
+}
+
 DWORD FolderTransaction::RollForward(std::wstring& failedAt) {
+    if (const DWORD error = MakePlannedFolder()) {
+        failedAt = PathOf(folderChange_.name);
+        return error;
+    }
     for (const JournalStep& step : steps_) {
         const std::wstring target = PathOf(step.target);
         const std::wstring source = PathOf(step.source);
@@ -377,9 +402,8 @@ InstallResult RecoverFolder(const std::wstring& folder, InstallFileCalls& calls,
         return run.RollBack();
     }
     if (journal.reading == JournalReading::Torn || journal.phase == JournalPhase::Undone) {
-        // Cut off before its plan was whole, no target was touched; undone, every
-        // target is back. Only the run's own files are left, and the folder it
-        // made, when its beginning reached the disk.
+        // Cut off before its plan was whole, no target was touched and no folder
+        // made; undone, every target is back. Only the run's own files are left.
         if (InstallResult removed = run.RemoveOwnFiles();
             removed.status != InstallStatus::Installed) {
             return removed;
@@ -450,20 +474,6 @@ InstallResult FolderTransaction::Begin(JournalFolder folder) {
             return Undo(Failed(InstallStatus::WriteFailed, failedAt, error));
         }
     }
-    if (folderChange_.change == JournalFolder::Change::Make) {
-        // An empty folder of that name already there (the caller plans a make
-        // only then: one made by hand, or one a cut-off run left) is taken as
-        // made, and goes with an undo.
-        const std::wstring made = PathOf(folderChange_.name);
-        if (!calls_.MakeFolder(made.c_str())) {
-            const DWORD makeError = GetLastError();
-            const DWORD attributes = GetFileAttributesW(made.c_str());
-            if (makeError != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
-                (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                return Undo(Failed(InstallStatus::WriteFailed, made, makeError));
-            }
-        }
-    }
     return {};
 }
 
@@ -522,6 +532,9 @@ InstallResult FolderTransaction::Commit(std::vector<JournalStep> steps, JournalW
     planWritten_ = true;
     if (!calls_.Flush(journal_.get())) {
         return Undo(Failed(InstallStatus::WriteFailed, journal, GetLastError()));
+    }
+    if (const DWORD error = MakePlannedFolder()) {
+        return Undo(Failed(InstallStatus::WriteFailed, PathOf(folderChange_.name), error));
     }
     for (const JournalStep& step : steps_) {
         const std::wstring target = PathOf(step.target);

@@ -56,8 +56,9 @@ public:
     ~FolderTransaction() = default;
 
     // Takes the folder's lock (putting right what an earlier run left, if no
-    // other copy holds it) and makes the run's folder, and `folder` when the
-    // plan will make it. Installed when the caller may write the sources.
+    // other copy holds it) and makes the run's folder. `folder` is made as the
+    // swap begins, or removed once the run is complete. Installed when the
+    // caller may write the sources.
     InstallResult Begin(JournalFolder folder = {});
     // A name of the game folder as a full path.
     std::wstring PathOf(const std::wstring& name) const { return folder_ + name; }
@@ -78,6 +79,7 @@ private:
     friend InstallResult RecoverFolder(const std::wstring&, InstallFileCalls&, DWORD);
 
     InstallResult RollBack();
+    DWORD MakePlannedFolder();
     DWORD RollForward(std::wstring& failedAt);
     DWORD WriteAfterCommit();
     // The run's folder and what is in it, and the folder the run made (when

@@ -402,8 +402,9 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     // then as flushes and closes: three payloads, the plan (no close), then,
     // once committed, the manifest;
     // links: the two former files; moves: three payloads into place and the two
-    // former files into the backup, then the manifest; folder flushes: three
-    // before the plan (the game's, the run's and the backup folder), five after.
+    // former files into the backup, then the manifest; folder makes: the run's
+    // before the plan, the backup after it; folder flushes: two before the plan
+    // (the game's and the run's), five after.
     const Case cases[] = {
         {"create: exists", Step::Create, ERROR_FILE_EXISTS, 1, 4, Ends::Unchanged},
         {"create: full", Step::Create, ERROR_DISK_FULL, 1, 4, Ends::Unchanged},
@@ -428,10 +429,10 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
         {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 5, Ends::Unchanged},
         {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 1, 5, Ends::Unchanged},
         {"move: manifest in use", Step::Move, ERROR_SHARING_VIOLATION, 6, 6, Ends::Installed},
-        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 1, 8, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 8, Ends::Installed},
-        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 3, Ends::Unchanged},
-        {"folder flush: dev, after", Step::FlushFolder, ERROR_IO_DEVICE, 4, 8, Ends::Installed},
+        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 1, 7, Ends::Installed},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 7, Ends::Installed},
+        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 2, Ends::Unchanged},
+        {"folder flush: dev, after", Step::FlushFolder, ERROR_IO_DEVICE, 3, 7, Ends::Installed},
         {"again: link in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
         {"again: move in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
         {"again: delete aside", Step::Delete, ERROR_SHARING_VIOLATION, 1, 3, Ends::Installed, true},
