@@ -369,7 +369,20 @@ InstallResult RecoverFolder(const std::wstring& folder, InstallFileCalls& calls,
         return run.journal_ ? TRUE : FALSE;
     }, [](DWORD e) { return e == ERROR_ACCESS_DENIED; });
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        return {};
+        // A run's folder without a journal: a power cut lost the journal's name
+        // but kept the folder's, before anything was committed. Removed under a
+        // journal of its own, so that no run starting meanwhile loses its files.
+        if (!Exists(run.PathOf(FolderTransaction::InRun(L"")))) {
+            return {};
+        }
+        run.journal_.reset(calls.Open(path.c_str(), JournalAccess, 0, CREATE_NEW));
+        if (!run.journal_) {
+            return {}; // another run has begun: its own start puts things right
+        }
+        if (InstallResult removed = run.RemoveOwnFiles(); removed.status != InstallStatus::Installed) {
+            return removed;
+        }
+        return run.Dispose();
     }
     if (error == ERROR_SHARING_VIOLATION) {
         return Failed(InstallStatus::AnotherCopy, path, error);
