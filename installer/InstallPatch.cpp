@@ -290,9 +290,9 @@ void LogPlan(const InstallOptions& options, const std::vector<JournalStep>& step
     }
 }
 
-InstallResult CommitAndComplete(FolderTransaction& run, std::vector<JournalStep> steps,
-                                JournalWrite write, const InstallOptions& options) {
-    if (InstallResult committed = run.Commit(std::move(steps), std::move(write));
+InstallResult CommitAndComplete(FolderTransaction& run, JournalWrite write,
+                                const InstallOptions& options) {
+    if (InstallResult committed = run.Commit(std::move(write));
         committed.status != InstallStatus::Installed) {
         return committed;
     }
@@ -387,7 +387,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
 
     LogPlan(options, steps);
     FolderTransaction run(gameFolder, calls, options.transientHoldMs);
-    if (InstallResult begun = run.Begin(folder); begun.status != InstallStatus::Installed) {
+    if (InstallResult begun = run.Begin(steps, folder); begun.status != InstallStatus::Installed) {
         return begun;
     }
     std::uint64_t done = 0;
@@ -414,8 +414,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     }
     // The manifest is written once the run has committed, off the player's
     // wait; the journal carries it, so that a start after a cut writes it.
-    return CommitAndComplete(run, std::move(steps), {ManifestPath(), ManifestText(manifest)},
-                             options);
+    return CommitAndComplete(run, {ManifestPath(), ManifestText(manifest)}, options);
 }
 
 InstallResult RestoreFormerFiles(const std::wstring& gameFolder, InstallFileCalls& calls,
@@ -474,11 +473,11 @@ InstallResult RestoreFormerFiles(const std::wstring& gameFolder, InstallFileCall
 
     LogPlan(options, steps);
     FolderTransaction run(gameFolder, calls, options.transientHoldMs);
-    if (InstallResult begun = run.Begin({JournalFolder::Change::Remove, BackupFolderName});
+    if (InstallResult begun = run.Begin(steps, {JournalFolder::Change::Remove, BackupFolderName});
         begun.status != InstallStatus::Installed) {
         return begun;
     }
-    return CommitAndComplete(run, std::move(steps), {}, options);
+    return CommitAndComplete(run, {}, options);
 }
 
 } // namespace ombrix

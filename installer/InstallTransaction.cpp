@@ -430,7 +430,7 @@ InstallResult RecoverFolder(const std::wstring& folder, InstallFileCalls& calls,
     return completed;
 }
 
-InstallResult FolderTransaction::Begin(JournalFolder folder) {
+InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFolder folder) {
     const std::wstring path = PathOf(JournalName);
     // A journal that appears between the tries is another run's, each time put
     // right or found held; a few rounds settle any race of two starts.
@@ -459,7 +459,7 @@ InstallResult FolderTransaction::Begin(JournalFolder folder) {
                                                     : InstallStatus::WriteFailed,
                        path, error);
     }
-    steps_.clear();
+    steps_ = std::move(steps);
     folderChange_ = std::move(folder);
     write_ = {};
     planWritten_ = false;
@@ -487,6 +487,22 @@ InstallResult FolderTransaction::Begin(JournalFolder folder) {
             return Undo(Failed(InstallStatus::WriteFailed, failedAt, error));
         }
     }
+    // Made before the sources are written, so that the sources' flushes put
+    // them on the disk too where each flush commits every name (ext4).
+    for (const JournalStep& step : steps_) {
+        if (!step.existed || step.removes) {
+            continue;
+        }
+        const std::wstring target = PathOf(step.target);
+        const std::wstring aside = PathOf(step.aside);
+        // A second name keeps the former file while the new one takes the name
+        // in one rename: the game's file is never missing. Where the file system
+        // has no hard links (FAT), the former file is renamed aside in the swap.
+        const DWORD error = Retried([&] { return calls_.Link(target.c_str(), aside.c_str()); });
+        if (error != ERROR_SUCCESS && !NoHardLinksHere(error)) {
+            return Undo(Failed(InstallStatus::WriteFailed, target, error));
+        }
+    }
     return {};
 }
 
@@ -506,23 +522,8 @@ InstallResult FolderTransaction::Undo(const InstallResult& cause) {
     return undone.status == InstallStatus::Installed ? cause : undone;
 }
 
-InstallResult FolderTransaction::Commit(std::vector<JournalStep> steps, JournalWrite write) {
-    steps_ = std::move(steps);
+InstallResult FolderTransaction::Commit(JournalWrite write) {
     write_ = std::move(write);
-    for (const JournalStep& step : steps_) {
-        if (!step.existed || step.removes) {
-            continue;
-        }
-        const std::wstring target = PathOf(step.target);
-        const std::wstring aside = PathOf(step.aside);
-        // A second name keeps the former file while the new one takes the name
-        // in one rename: the game's file is never missing. Where the file system
-        // has no hard links (FAT), the former file is renamed aside in the swap.
-        const DWORD error = Retried([&] { return calls_.Link(target.c_str(), aside.c_str()); });
-        if (error != ERROR_SUCCESS && !NoHardLinksHere(error)) {
-            return Undo(Failed(InstallStatus::WriteFailed, target, error));
-        }
-    }
     // Every source and second name, and the journal's own name, on the disk
     // before the plan that names them.
     if (const DWORD error = FlushFolder()) {

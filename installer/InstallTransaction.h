@@ -28,10 +28,10 @@ extern const wchar_t RunFolderName[];
 // the first step to the last, is the folder's lock; its plan, written once
 // everything the run prepared is on the disk, is the commit.
 //
-// The run: Begin (the lock, the run's folder), the caller writes and flushes
-// every fresh source in the run's folder (PathOf(InRun(name))), Commit (each
-// target's former file gets a second name, the plan, then each source takes
-// its target's name), then Complete (the file written after the commit, and
+// The run: Begin (the lock, the run's folder, a second name for each target's
+// former file), the caller writes and flushes every fresh source in the run's
+// folder (PathOf(InRun(name))), Commit (the plan, then each source takes its
+// target's name), then Complete (the file written after the commit, and
 // the run's folder and the journal go). A failure before the plan is on the
 // disk changes nothing of the game; one after it undoes the swap.
 // RecoverFolder at the next start completes a run whose plan is whole, and
@@ -56,17 +56,18 @@ public:
     ~FolderTransaction() = default;
 
     // Takes the folder's lock (putting right what an earlier run left, if no
-    // other copy holds it) and makes the run's folder. `folder` is made as the
-    // swap begins, or removed once the run is complete. Installed when the
-    // caller may write the sources.
-    InstallResult Begin(JournalFolder folder = {});
+    // other copy holds it), makes the run's folder, and keeps each target's
+    // former file under its aside (a second name). `folder` is made as the swap
+    // begins, or removed once the run is complete. Installed when the caller
+    // may write the sources.
+    InstallResult Begin(std::vector<JournalStep> steps, JournalFolder folder = {});
     // A name of the game folder as a full path.
     std::wstring PathOf(const std::wstring& name) const { return folder_ + name; }
     // A name in the run's own folder, relative to the game folder.
     static std::wstring InRun(const std::wstring& name);
-    // Keeps each former file under its aside, commits the plan, and takes every
-    // step; undoes the run when a step fails. `write` is written once complete.
-    InstallResult Commit(std::vector<JournalStep> steps, JournalWrite write = {});
+    // Commits the plan and takes every step; undoes the run when a step fails.
+    // `write` is written once the run is complete.
+    InstallResult Commit(JournalWrite write = {});
     // Undoes the run begun; `cause` is what the caller tells the player, unless
     // the undo itself fails.
     InstallResult Undo(const InstallResult& cause);

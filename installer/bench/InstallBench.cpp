@@ -2,7 +2,9 @@
 // its public entry point, so whatever the transaction does inside counts) against
 // the fair floor of a crash-safe installation of the same three files into the
 // same folder: each written under a temporary name, flushed, closed and renamed
-// over its target, then the folder flushed. Beside it, one plain WriteFile of
+// over its target, then the folder flushed. The installation is timed from its
+// call to its commit, where the player's completion box opens; each run is a
+// first installation into the game's own folder. Beside it, one plain WriteFile of
 // the archive alone, and that write followed by FlushFileBuffers. The four are
 // alternated in one process; prints the best and the median of each and the
 // ratios, and how far the process's memory grew while installing. Prints
@@ -13,8 +15,9 @@
 // Without a path it uses the Ombrix.exe built beside it (the archive at full
 // size); scripts/bench.sh also hands it installers built with larger generated
 // archives. --folder-flushes is how many times the floor flushes the folder
-// after its renames (1 unless told): as many as the installation does, so that
-// the floor pays for the same durability.
+// after its renames (2 unless told): as many as the installation makes before
+// its completion box (the game folder's and its own folder's), so that the floor
+// pays for the same durability.
 #include "InstallPatch.h"
 #include "Timing.h"
 #include "UiDriver.h"
@@ -30,6 +33,7 @@
 #include <cwchar>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,8 +50,8 @@ std::wstring NewFolder(int serial) {
     return folder;
 }
 
-// Removes every file in the folder (whatever the installation left, or leaves
-// to a later start), then the folder.
+// Removes everything in the folder (whatever the installation left, its backup
+// folder included), then the folder.
 void RemoveFiles(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
@@ -55,8 +59,12 @@ void RemoveFiles(const std::wstring& folder) {
         return;
     }
     do {
+        const std::wstring name = found.cFileName;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            DeleteFileW((folder + found.cFileName).c_str());
+            DeleteFileW((folder + name).c_str());
+        } else if (name != L"." && name != L"..") {
+            RemoveFiles(folder + name + L"\\");
+            RemoveDirectoryW((folder + name).c_str());
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -173,6 +181,70 @@ bool InstallFloor(const std::wstring& folder, HMODULE module, int folderFlushes)
     return true;
 }
 
+// The installation's file calls, timed by kind: where its time goes beside the
+// floor's.
+class TimedCalls : public ombrix::InstallFileCalls {
+public:
+    enum Kind { OpenCall, WriteCall, FlushCall, CloseCall, LinkCall, MoveCall, DeleteCall,
+                MakeFolderCall, RemoveFolderCall, FlushFolderCall, Other, Kinds };
+    static constexpr const char* Names[Kinds] = {"open", "write", "flush", "close",
+                                                 "link", "move", "delete", "make folder",
+                                                 "remove folder", "flush folder", "other"};
+    double seconds[Kinds] = {};
+    int calls[Kinds] = {};
+
+    template <typename Call>
+    decltype(std::declval<Call>()()) Timed(Kind kind, const Call& call) {
+        const double start = Now();
+        const auto result = call();
+        seconds[kind] += Now() - start;
+        ++calls[kind];
+        return result;
+    }
+
+
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override {
+        return Timed(OpenCall, [&] {
+            return ombrix::InstallFileCalls::Open(path, access, share, disposition, flags);
+        });
+    }
+    BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
+        return Timed(Other, [&] { return ombrix::InstallFileCalls::Read(file, buffer, size, done); });
+    }
+    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* done) override {
+        return Timed(WriteCall, [&] { return ombrix::InstallFileCalls::Write(file, bytes, size, done); });
+    }
+    BOOL Flush(HANDLE file) override {
+        return Timed(FlushCall, [&] { return ombrix::InstallFileCalls::Flush(file); });
+    }
+    BOOL Close(HANDLE file) override {
+        return Timed(CloseCall, [&] { return ombrix::InstallFileCalls::Close(file); });
+    }
+    BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
+        return Timed(LinkCall, [&] { return ombrix::InstallFileCalls::Link(existing, newName); });
+    }
+    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
+        return Timed(MoveCall, [&] { return ombrix::InstallFileCalls::Move(from, to, replace); });
+    }
+    BOOL Delete(const wchar_t* path) override {
+        return Timed(DeleteCall, [&] { return ombrix::InstallFileCalls::Delete(path); });
+    }
+    BOOL MakeFolder(const wchar_t* path) override {
+        return Timed(MakeFolderCall, [&] { return ombrix::InstallFileCalls::MakeFolder(path); });
+    }
+    BOOL RemoveFolder(const wchar_t* path) override {
+        return Timed(RemoveFolderCall, [&] { return ombrix::InstallFileCalls::RemoveFolder(path); });
+    }
+    BOOL FlushFolder(const wchar_t* folder) override {
+        return Timed(FlushFolderCall, [&] { return ombrix::InstallFileCalls::FlushFolder(folder); });
+    }
+    BOOL DeleteOnClose(HANDLE file) override {
+        return Timed(Other, [&] { return ombrix::InstallFileCalls::DeleteOnClose(file); });
+    }
+
+};
+
 // The game folder as every timed run finds it: the game's executable and
 // version file, nothing else.
 void MakeGameFolder(const std::wstring& folder) {
@@ -207,7 +279,10 @@ int Bench(const std::wstring& installer, int folderFlushes) {
     const int runs = static_cast<int>(
         std::clamp<unsigned long long>((4ull << 30) / std::max<DWORD>(archiveSize, 1), 7, 15));
 
-    Figures install, floor, plain, flushed;
+    Figures install, whole, floor, plain, flushed;
+    double byKindToCommit[TimedCalls::Kinds] = {};
+    int countToCommit[TimedCalls::Kinds] = {};
+    double outsideCalls = 0;
     const PROCESS_MEMORY_COUNTERS before = Memory();
     SIZE_T privatePeak = 0;
     // One folder for all four, put back to the game's state before each.
@@ -219,11 +294,33 @@ int Bench(const std::wstring& installer, int folderFlushes) {
         ok = action() && ok;
         figures.Add(Now() - start);
     };
+    // The player waits from the click to the completion box, which opens at the
+    // commit; the clean-up after it is timed apart.
     const auto timeInstall = [&] {
         PrivatePeak peak;
-        timed(install, [&] {
-            return ombrix::InstallPatch(folder, module).status == ombrix::InstallStatus::Installed;
-        });
+        MakeGameFolder(folder);
+        ombrix::InstallOptions options;
+        double committedAt = 0;
+        options.committed = [&] { committedAt = Now(); };
+        TimedCalls counted;
+        double callsAtCommit = 0;
+        options.committed = [&] {
+            committedAt = Now();
+            callsAtCommit = 0;
+            for (int k = 0; k < TimedCalls::Kinds; ++k) {
+                callsAtCommit += counted.seconds[k];
+                byKindToCommit[k] += counted.seconds[k];
+                countToCommit[k] = counted.calls[k];
+            }
+        };
+        const double start = Now();
+        ok = ombrix::InstallPatch(folder, module, counted, options).status ==
+                     ombrix::InstallStatus::Installed &&
+             committedAt != 0 && ok;
+        outsideCalls += (committedAt - start) - callsAtCommit;
+        const double end = Now();
+        install.Add(committedAt - start);
+        whole.Add(end - start);
         privatePeak = std::max(privatePeak, peak.Peak());
     };
     for (int run = 0; run < runs && ok; ++run) {
@@ -251,8 +348,6 @@ int Bench(const std::wstring& installer, int folderFlushes) {
         return 1;
     }
     const PROCESS_MEMORY_COUNTERS after = Memory();
-    const double check = benchtiming::BestOf(std::min(runs, 5),
-                                             [&](int) { ombrix::PayloadIntact(module); });
     const auto row = [&](const char* what, const Figures& f) {
         std::printf("%-36s %9.2f / %9.2f ms   ratio %5.2f / %5.2f\n", what, f.Best() * 1000,
                     f.Median() * 1000, install.Best() / f.Best(), install.Median() / f.Median());
@@ -261,13 +356,22 @@ int Bench(const std::wstring& installer, int folderFlushes) {
     std::printf("archive %lu bytes (%.1f MB), %d runs alternated; best / median, and the\n"
                 "installation's time as a multiple of each\n",
                 archiveSize, Megabytes(archiveSize), runs);
-    std::printf("%-36s %9.2f / %9.2f ms\n", "install (3 files, check included)",
-                install.Best() * 1000, install.Median() * 1000);
-    std::printf("  of which the payload check (best)  %9.2f ms\n", check * 1000);
+    std::printf("%-36s %9.2f / %9.2f ms\n", "install, click to the commit", install.Best() * 1000,
+                install.Median() * 1000);
+    std::printf("%-36s %9.2f / %9.2f ms\n", "  with the clean-up after the box", whole.Best() * 1000,
+                whole.Median() * 1000);
     char floorName[64];
     std::snprintf(floorName, sizeof floorName, "floor (3 x new+flush+rename, %d dir)",
                   folderFlushes);
     row(floorName, floor);
+    std::printf("  the installation to its commit, mean per run by call:");
+    for (int k = 0; k < TimedCalls::Kinds; ++k) {
+        if (countToCommit[k] != 0) {
+            std::printf(" %s x%d %.2f ms,", TimedCalls::Names[k], countToCommit[k],
+                        byKindToCommit[k] * 1000 / install.times.size());
+        }
+    }
+    std::printf(" the rest %.2f ms\n", outsideCalls * 1000 / install.times.size());
     row("plain WriteFile of the archive", plain);
     row("plain WriteFile + FlushFileBuffers", flushed);
     std::printf("private memory: %.1f MB before, peak while installing %.1f MB (growth %.1f MB)\n",
@@ -286,7 +390,7 @@ int Bench(const std::wstring& installer, int folderFlushes) {
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::wstring> installers;
-    int folderFlushes = 1;
+    int folderFlushes = 2;
     for (int i = 1; i < argc; ++i) {
         if (std::wcscmp(argv[i], L"--folder-flushes") == 0 && i + 1 < argc) {
             folderFlushes = std::max(0, static_cast<int>(std::wcstol(argv[++i], nullptr, 10)));
