@@ -162,9 +162,10 @@ std::string JournalBegin(const JournalFolder& folder) {
            Record(std::string("begin\t") + change + "\t" + Utf8Of(folder.name));
 }
 
-std::string JournalPlan(const std::vector<JournalStep>& steps, const JournalWrite& write) {
-    std::string text =
-        Record("plan\t" + std::to_string(steps.size()) + "\t" + Utf8Of(write.target));
+std::string JournalPlan(const std::vector<JournalStep>& steps,
+                        const std::vector<JournalWrite>& carried) {
+    std::string text = Record("plan\t" + std::to_string(steps.size()) + "\t" +
+                              std::to_string(carried.size()));
     for (const JournalStep& step : steps) {
         std::string flags;
         flags += step.existed ? 'e' : '-';
@@ -172,8 +173,8 @@ std::string JournalPlan(const std::vector<JournalStep>& steps, const JournalWrit
         text += Record("step\t" + flags + "\t" + Utf8Of(step.target) + "\t" + Utf8Of(step.source) +
                        "\t" + Utf8Of(step.aside));
     }
-    if (!write.target.empty()) {
-        text += Record("bytes\t" + Hex(write.bytes));
+    for (const JournalWrite& file : carried) {
+        text += Record("carry\t" + Utf8Of(file.target) + "\t" + Hex(file.bytes));
     }
     return text;
 }
@@ -227,8 +228,8 @@ ParsedJournal ParseJournal(std::string_view bytes) {
     if (fields.size() != 3 || fields[0] != "plan") {
         return foreign();
     }
-    journal.write.target = WideOfUtf8(fields[2]);
     const unsigned long count = std::strtoul(std::string(fields[1]).c_str(), nullptr, 10);
+    const unsigned long carriedCount = std::strtoul(std::string(fields[2]).c_str(), nullptr, 10);
     for (unsigned long i = 0; i < count; ++i) {
         if (!TakeRecord(bytes, text)) {
             return journal; // torn inside the plan
@@ -250,14 +251,18 @@ ParsedJournal ParseJournal(std::string_view bytes) {
         }
         journal.steps.push_back(std::move(step));
     }
-    if (!journal.write.target.empty()) {
+    for (unsigned long i = 0; i < carriedCount; ++i) {
         if (!TakeRecord(bytes, text)) {
             return journal; // torn inside the plan
         }
         fields = Fields(text);
-        if (fields.size() != 2 || fields[0] != "bytes" || !FromHex(fields[1], journal.write.bytes)) {
+        JournalWrite file;
+        file.target = WideOfUtf8(fields[1 % fields.size()]);
+        if (fields.size() != 3 || fields[0] != "carry" || file.target.empty() ||
+            !FromHex(fields[2], file.bytes)) {
             return foreign();
         }
+        journal.carried.push_back(std::move(file));
     }
     journal.reading = JournalReading::Complete;
     while (TakeRecord(bytes, text)) {

@@ -41,8 +41,9 @@ struct JournalFolder {
     }
 };
 
-// A small file the run writes once it has committed (off the player's wait),
-// and the recovery writes again from the journal when a run died before it.
+// A small file whose bytes the journal carries: written durably once the run
+// has committed (off the player's wait), and again by a start after a cut, so
+// that nothing before the commit needs to flush it.
 struct JournalWrite {
     std::wstring target; // relative to the game folder; empty: none
     std::string bytes;
@@ -70,7 +71,7 @@ struct ParsedJournal {
     JournalReading reading = JournalReading::Foreign;
     std::vector<JournalStep> steps;
     JournalFolder folder;
-    JournalWrite write;
+    std::vector<JournalWrite> carried;
     JournalPhase phase = JournalPhase::Committed;
 };
 
@@ -80,7 +81,8 @@ struct ParsedJournal {
 std::string JournalBegin(const JournalFolder& folder = {});
 // The plan, appended and flushed once every source and aside is on the disk:
 // its flush is the run's commit.
-std::string JournalPlan(const std::vector<JournalStep>& steps, const JournalWrite& write = {});
+std::string JournalPlan(const std::vector<JournalStep>& steps,
+                        const std::vector<JournalWrite>& carried = {});
 // One phase record, appended when the run reaches the phase.
 std::string JournalPhaseRecord(JournalPhase phase);
 // Reads a journal as a cut-off run leaves it: a record that is not whole (its

@@ -3,6 +3,7 @@
 #include "Backup.h"
 #include "Handles.h"
 #include "InstallTransaction.h"
+#include "res/resource.h"
 // Written by the build from the setting OMBRIX_TITLE.
 #include "ombrix_title.h"
 
@@ -16,6 +17,10 @@ namespace {
 // Names in the run's own folder: a payload on its way in is there under its
 // own name; a target's former file under these second names.
 const wchar_t AsideSuffix[] = L".old";  // until the run is complete
+
+// The largest readme or version text whose bytes the journal carries (twice
+// their size, as text). The archive is never carried.
+constexpr std::size_t CarriedPayloadBytes = 1024 * 1024;
 const wchar_t KeptSuffix[] = L".kept";  // on its way into the backup
 
 // An entry of that name, file or folder, matched as the file system matches
@@ -290,9 +295,9 @@ void LogPlan(const InstallOptions& options, const std::vector<JournalStep>& step
     }
 }
 
-InstallResult CommitAndComplete(FolderTransaction& run, JournalWrite write,
+InstallResult CommitAndComplete(FolderTransaction& run, std::vector<JournalWrite> carried,
                                 const InstallOptions& options) {
-    if (InstallResult committed = run.Commit(std::move(write));
+    if (InstallResult committed = run.Commit(std::move(carried));
         committed.status != InstallStatus::Installed) {
         return committed;
     }
@@ -392,17 +397,27 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     }
     std::uint64_t done = 0;
     bool intact = true;
+    std::vector<JournalWrite> carried;
     for (std::size_t i = 0; i < PayloadCount; ++i) {
+        // A small payload travels in the journal as well: its flush waits until
+        // after the completion box, as a start after a cut writes it again.
+        const ResourceBytes bytes = FindBytes(module, Payloads[i].resource, L"DATA");
+        const bool carry =
+            Payloads[i].resource != IDR_PATCH_ARCHIVE && bytes.size <= CarriedPayloadBytes;
+        if (carry) {
+            carried.push_back({steps[i].target,
+                               std::string(static_cast<const char*>(bytes.data), bytes.size)});
+        }
         std::uint32_t crc = 0;
         const DWORD error = WritePayloadFile(module, Payloads[i].resource,
                                              run.PathOf(steps[i].source), calls, options.chunkBytes,
-                                             [&](std::uint64_t bytes) {
-                                                 done += bytes;
+                                             [&](std::uint64_t written) {
+                                                 done += written;
                                                  if (options.progress) {
                                                      options.progress(done, total);
                                                  }
                                              },
-                                             &crc);
+                                             &crc, !carry);
         if (error != ERROR_SUCCESS) {
             return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(steps[i].target), error));
         }
@@ -414,7 +429,8 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     }
     // The manifest is written once the run has committed, off the player's
     // wait; the journal carries it, so that a start after a cut writes it.
-    return CommitAndComplete(run, {ManifestPath(), ManifestText(manifest)}, options);
+    carried.push_back({ManifestPath(), ManifestText(manifest)});
+    return CommitAndComplete(run, std::move(carried), options);
 }
 
 InstallResult RestoreFormerFiles(const std::wstring& gameFolder, InstallFileCalls& calls,

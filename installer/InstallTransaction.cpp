@@ -61,7 +61,9 @@ DWORD FolderTransaction::FlushFolder() {
         add(step.source);
         add(step.aside);
     }
-    add(write_.target);
+    for (const JournalWrite& file : carried_) {
+        add(file.target);
+    }
     if (folderChange_.change != JournalFolder::Change::None) {
         add(folderChange_.name + L"\\");
     }
@@ -272,44 +274,49 @@ DWORD FolderTransaction::RollForward(std::wstring& failedAt) {
     return ERROR_SUCCESS;
 }
 
-DWORD FolderTransaction::WriteAfterCommit() {
-    if (write_.target.empty()) {
+DWORD FolderTransaction::WriteCarried() {
+    if (carried_.empty()) {
         return ERROR_SUCCESS;
     }
-    // Written whole under a name of the run's own, then renamed into place: a
-    // cut leaves the former file or the new one.
     // The run's folder is gone again when a start finishes a run that had got
     // as far as removing it.
     const std::wstring run = PathOf(InRun(L""));
     if (!calls_.MakeFolder(run.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS) {
         return GetLastError();
     }
-    const std::size_t last = write_.target.rfind(L'\\');
-    const std::wstring fresh =
-        PathOf(InRun(write_.target.substr(last == std::wstring::npos ? 0 : last + 1) + L".new"));
-    unique_handle file(calls_.Open(fresh.c_str(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
-    if (!file) {
-        return GetLastError();
+    for (const JournalWrite& carried : carried_) {
+        // Written whole under a name of the run's own, flushed, then renamed into
+        // place: a cut leaves the file as it was or as the journal has it.
+        const std::size_t last = carried.target.rfind(L'\\');
+        const std::wstring fresh = PathOf(
+            InRun(carried.target.substr(last == std::wstring::npos ? 0 : last + 1) + L".new"));
+        unique_handle file(calls_.Open(fresh.c_str(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
+        if (!file) {
+            return GetLastError();
+        }
+        DWORD written = 0;
+        DWORD error = ERROR_SUCCESS;
+        if (!calls_.Write(file.get(), carried.bytes.data(),
+                          static_cast<DWORD>(carried.bytes.size()), &written)) {
+            error = GetLastError();
+        } else if (written != carried.bytes.size()) {
+            error = ERROR_DISK_FULL;
+        } else if (!calls_.Flush(file.get())) {
+            error = GetLastError();
+        }
+        const BOOL closed = calls_.Close(file.release());
+        if (error == ERROR_SUCCESS && !closed) {
+            error = GetLastError();
+        }
+        if (error == ERROR_SUCCESS) {
+            const std::wstring target = PathOf(carried.target);
+            error = Retried([&] { return calls_.Move(fresh.c_str(), target.c_str(), true); });
+        }
+        if (error != ERROR_SUCCESS) {
+            return error;
+        }
     }
-    DWORD written = 0;
-    DWORD error = ERROR_SUCCESS;
-    if (!calls_.Write(file.get(), write_.bytes.data(), static_cast<DWORD>(write_.bytes.size()),
-                      &written)) {
-        error = GetLastError();
-    } else if (written != write_.bytes.size()) {
-        error = ERROR_DISK_FULL;
-    } else if (!calls_.Flush(file.get())) {
-        error = GetLastError();
-    }
-    const BOOL closed = calls_.Close(file.release());
-    if (error == ERROR_SUCCESS && !closed) {
-        error = GetLastError();
-    }
-    if (error != ERROR_SUCCESS) {
-        return error;
-    }
-    const std::wstring target = PathOf(write_.target);
-    return Retried([&] { return calls_.Move(fresh.c_str(), target.c_str(), true); });
+    return ERROR_SUCCESS;
 }
 
 InstallResult FolderTransaction::Complete() {
@@ -326,7 +333,7 @@ InstallResult FolderTransaction::Complete() {
     if (const DWORD error = RollForward(failedAt)) {
         return leftover(failedAt, error);
     }
-    if (const DWORD error = WriteAfterCommit()) {
+    if (const DWORD error = WriteCarried()) {
         return leftover(PathOf(JournalName), error);
     }
     // Every target's new name on the disk before a second name of its former
@@ -409,7 +416,7 @@ InstallResult RecoverFolder(const std::wstring& folder, InstallFileCalls& calls,
     }
     run.steps_ = std::move(journal.steps);
     run.folderChange_ = std::move(journal.folder);
-    run.write_ = std::move(journal.write);
+    run.carried_ = std::move(journal.carried);
     if (journal.reading == JournalReading::Complete && journal.phase == JournalPhase::Undoing) {
         run.phase_ = JournalPhase::Undoing;
         return run.RollBack();
@@ -461,7 +468,7 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFo
     }
     steps_ = std::move(steps);
     folderChange_ = std::move(folder);
-    write_ = {};
+    carried_.clear();
     planWritten_ = false;
     phase_ = JournalPhase::Committed;
     const std::string begin = JournalBegin(folderChange_);
@@ -522,8 +529,8 @@ InstallResult FolderTransaction::Undo(const InstallResult& cause) {
     return undone.status == InstallStatus::Installed ? cause : undone;
 }
 
-InstallResult FolderTransaction::Commit(JournalWrite write) {
-    write_ = std::move(write);
+InstallResult FolderTransaction::Commit(std::vector<JournalWrite> carried) {
+    carried_ = std::move(carried);
     // Every source and second name, and the journal's own name, on the disk
     // before the plan that names them.
     if (const DWORD error = FlushFolder()) {
@@ -534,7 +541,7 @@ InstallResult FolderTransaction::Commit(JournalWrite write) {
     // most the start of the plan, which a start reads as torn; but a flush that
     // fails may still have put the whole plan on the disk, so from there on an
     // undo is recorded.
-    const std::string plan = JournalPlan(steps_, write_);
+    const std::string plan = JournalPlan(steps_, carried_);
     const std::wstring journal = PathOf(JournalName);
     DWORD written = 0;
     if (!calls_.Write(journal_.get(), plan.data(), static_cast<DWORD>(plan.size()), &written)) {

@@ -31,22 +31,23 @@ extern const wchar_t RunFolderName[];
 // The run: Begin (the lock, the run's folder, a second name for each target's
 // former file), the caller writes and flushes every fresh source in the run's
 // folder (PathOf(InRun(name))), Commit (the plan, then each source takes its
-// target's name), then Complete (the file written after the commit, and
-// the run's folder and the journal go). A failure before the plan is on the
+// target's name), then Complete (the carried files written again and flushed,
+// and the run's folder and the journal go). A failure before the plan is on the
 // disk changes nothing of the game; one after it undoes the swap.
 // RecoverFolder at the next start completes a run whose plan is whole, and
 // removes the run's folder of any other.
 //
 // Flush order, for file systems that keep names in memory until their next
 // commit and may lose any of them that no folder flush covered (FAT, exFAT,
-// some network shares): every source's data, and the folders holding every
-// source, second name and the journal, are flushed before the plan is written;
+// some network shares): every source's data (but a small one whose bytes the
+// plan carries), and the folders holding every source, second name and the
+// journal, are flushed before the plan is written;
 // the plan is flushed before any target changes, which is what success waits
 // for, since the recovery can take every step again from it; and the folders
 // are flushed again before the run's folder goes and before the journal goes.
-// On ext4 each flush of a file with new data costs a journal commit: the
-// installation's flushes are its sources' and the plan's, as many as a plain
-// write of each file and a flush of its folder after the renames.
+// On ext4 each flush of a file with new data costs a journal commit: before its
+// completion box the installation flushes the archive and the plan, where a
+// plain crash-safe write of the three files flushes each and then the folder.
 class FolderTransaction {
 public:
     FolderTransaction(std::wstring folder, InstallFileCalls& calls, DWORD transientHoldMs);
@@ -66,13 +67,15 @@ public:
     // A name in the run's own folder, relative to the game folder.
     static std::wstring InRun(const std::wstring& name);
     // Commits the plan and takes every step; undoes the run when a step fails.
-    // `write` is written once the run is complete.
-    InstallResult Commit(JournalWrite write = {});
+    // The plan carries the bytes of each file in `carried`: a source the caller
+    // wrote without flushing it, or a file no step names; each is written
+    // again, flushed, once the run is complete.
+    InstallResult Commit(std::vector<JournalWrite> carried = {});
     // Undoes the run begun; `cause` is what the caller tells the player, unless
     // the undo itself fails.
     InstallResult Undo(const InstallResult& cause);
-    // After Commit: writes the file the plan names, removes the run's folder and
-    // the journal, and gives the lock up. Off the player's wait: a failure here
+    // After Commit: writes the carried files durably, removes the run's folder
+    // and the journal, and gives the lock up. Off the player's wait: a failure here
     // is named in `leftover`, and the next start finishes the run.
     InstallResult Complete();
 
@@ -82,7 +85,7 @@ private:
     InstallResult RollBack();
     DWORD MakePlannedFolder();
     DWORD RollForward(std::wstring& failedAt);
-    DWORD WriteAfterCommit();
+    DWORD WriteCarried();
     // The run's folder and what is in it, and the folder the run made (when
     // empty). Before the commit, and after an undo, nothing in them is kept.
     DWORD RemoveRunFolder(std::wstring& failedAt);
@@ -98,7 +101,7 @@ private:
     unique_handle journal_;
     std::vector<JournalStep> steps_;
     JournalFolder folderChange_;
-    JournalWrite write_;
+    std::vector<JournalWrite> carried_;
     // Whether the plan may be on the disk: from its first write on, an undo
     // is a roll back recorded in the journal.
     bool planWritten_ = false;

@@ -54,7 +54,7 @@ bool PayloadIntact(HMODULE module) {
 
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, InstallFileCalls& calls,
                        std::size_t chunkBytes, const std::function<void(std::uint64_t)>& progress,
-                       std::uint32_t* crc) {
+                       std::uint32_t* crc, bool flush) {
     const ResourceBytes resource = FindBytes(module, id, L"DATA");
     if (resource.data == nullptr) {
         return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_RESOURCE_DATA_NOT_FOUND;
@@ -87,8 +87,9 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, Instal
         }
     }
     // On the disk before it takes a game file's place: a power cut after the
-    // swap must not leave a file of zeros under the game's name.
-    if (!calls.Flush(file.get())) {
+    // swap must not leave a file of zeros under the game's name. Unless the
+    // caller's journal carries its bytes, from which a start writes it again.
+    if (flush && !calls.Flush(file.get())) {
         return GetLastError();
     }
     // The file as the file system now has it must hold every byte.

@@ -399,12 +399,14 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     };
     // The calls an installation over the earlier patch's folder makes, in order:
     // creates: the journal, three payloads; writes: the journal's beginning,
-    // then as flushes and closes: three payloads, the plan (no close), then,
-    // once committed, the manifest;
-    // links: the two former files; moves: three payloads into place and the two
-    // former files into the backup, then the manifest; folder makes: the run's
-    // before the plan, the backup after it; folder flushes: two before the plan
-    // (the game's and the run's), five after.
+    // the three payloads, the plan, then, once committed, the files the plan
+    // carries (readme, version text, manifest); flushes: the archive, the plan,
+    // then the carried files (the small payloads are not flushed before the
+    // commit: the plan holds their bytes); closes: three payloads, then the
+    // carried files; links: the two former files; moves: three payloads into
+    // place and the two former files into the backup, then the carried files;
+    // folder makes: the run's before the plan, the backup after it; folder
+    // flushes: two before the plan (the game's and the run's), five after.
     const Case cases[] = {
         {"create: exists", Step::Create, ERROR_FILE_EXISTS, 1, 4, Ends::Unchanged},
         {"create: full", Step::Create, ERROR_DISK_FULL, 1, 4, Ends::Unchanged},
@@ -412,14 +414,14 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
         {"make folder: full", Step::MakeFolder, ERROR_DISK_FULL, 1, 2, Ends::Unchanged},
         {"make folder: denied", Step::MakeFolder, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
         {"short write", Step::ShortWrite, 0, 1, 5, Ends::Unchanged},
-        {"short write: manifest", Step::ShortWrite, 0, 6, 6, Ends::Installed},
+        {"short write: carried", Step::ShortWrite, 0, 6, 8, Ends::Installed},
         {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 1, 5, Ends::Unchanged},
-        {"write: full, manifest", Step::FailedWrite, ERROR_DISK_FULL, 6, 6, Ends::Installed},
-        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 1, 3, Ends::Unchanged},
-        {"flush: device, plan", Step::Flush, ERROR_IO_DEVICE, 4, 4, Ends::Undecided},
-        {"flush: device, manifest", Step::Flush, ERROR_IO_DEVICE, 5, 5, Ends::Installed},
+        {"write: full, carried", Step::FailedWrite, ERROR_DISK_FULL, 6, 8, Ends::Installed},
+        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 1, 1, Ends::Unchanged},
+        {"flush: device, plan", Step::Flush, ERROR_IO_DEVICE, 2, 2, Ends::Undecided},
+        {"flush: device, carried", Step::Flush, ERROR_IO_DEVICE, 3, 5, Ends::Installed},
         {"close", Step::Close, ERROR_IO_DEVICE, 1, 3, Ends::Unchanged},
-        {"close: manifest", Step::Close, ERROR_IO_DEVICE, 4, 4, Ends::Installed},
+        {"close: carried", Step::Close, ERROR_IO_DEVICE, 4, 6, Ends::Installed},
         {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 2, Ends::Unchanged},
         {"link: denied", Step::Link, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
         {"link: exists", Step::Link, ERROR_ALREADY_EXISTS, 1, 2, Ends::Unchanged},
@@ -428,7 +430,7 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
         {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 5, Ends::Unchanged},
         {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 5, Ends::Unchanged},
         {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 1, 5, Ends::Unchanged},
-        {"move: manifest in use", Step::Move, ERROR_SHARING_VIOLATION, 6, 6, Ends::Installed},
+        {"move: carried in use", Step::Move, ERROR_SHARING_VIOLATION, 6, 8, Ends::Installed},
         {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 1, 7, Ends::Installed},
         {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 7, Ends::Installed},
         {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 2, Ends::Unchanged},
@@ -450,7 +452,8 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
             const bool unchanged = folder.Unchanged();
             const bool installed = folder.Installed();
             if (c.ends == Ends::Unchanged) {
-                EXPECT_EQ(result.status, InstallStatus::WriteFailed);
+                EXPECT_EQ(result.status, InstallStatus::WriteFailed)
+                    << Narrow(result.file) << " " << result.error;
                 EXPECT_EQ(result.file.rfind(folder.game.Path(), 0), 0u);
                 EXPECT_NE(result.error, 0u);
                 EXPECT_TRUE(unchanged);

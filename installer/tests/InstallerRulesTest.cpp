@@ -161,14 +161,14 @@ TEST(Crc32, MatchesZlib) {
 // the plan nothing had begun; once it is whole the run has committed, unless
 // undo records follow. Nothing of another format is ever taken for one.
 TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
-    // An installation's plan with the file it writes once committed (bytes that
-    // need escaping: a tab, line ends, a NUL), a restore's (a folder of the
-    // run's own and a step that only removes its target), and a plan that makes
-    // a folder.
+    // An installation's plan with the files it carries (bytes that need
+    // escaping: a tab, line ends, a NUL; and none at all), a restore's (a folder
+    // of the run's own and a step that only removes its target), and a plan that
+    // makes a folder.
     struct Plan {
         std::vector<JournalStep> steps;
         JournalFolder folder;
-        JournalWrite write;
+        std::vector<JournalWrite> carried;
     };
     const Plan plans[] = {
         {{
@@ -177,7 +177,7 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
              {L"ver\U0001F600", L"run\\ver", L"run\\ver.old", true},
          },
          {},
-         {L"备份\\备份清单.txt", std::string("a\tb\r\n\0\xff", 7)}},
+         {{L"备份\\备份清单.txt", std::string("a\tb\r\n\0\xff", 7)}, {L"ver\U0001F600", ""}}},
         {{
              {L"ver", L"备份\\ver", L"run\\ver.old", true},
              {L"汉化说明.txt", L"", L"run\\汉化说明.txt.old", true, true},
@@ -190,7 +190,7 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
     };
     for (const Plan& p : plans) {
         const std::string begin = JournalBegin(p.folder);
-        const std::string plan = begin + JournalPlan(p.steps, p.write);
+        const std::string plan = begin + JournalPlan(p.steps, p.carried);
         const std::string undoing = JournalPhaseRecord(JournalPhase::Undoing);
         const std::string whole = plan + undoing + JournalPhaseRecord(JournalPhase::Undone);
         for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
@@ -207,7 +207,7 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
             ASSERT_EQ(read.reading, JournalReading::Complete);
             EXPECT_EQ(read.steps, p.steps);
             EXPECT_EQ(read.folder, p.folder);
-            EXPECT_EQ(read.write, p.write);
+            EXPECT_EQ(read.carried, p.carried);
             EXPECT_EQ(read.phase, cut < plan.size() + undoing.size() ? JournalPhase::Committed
                                   : cut < whole.size()                 ? JournalPhase::Undoing
                                                                        : JournalPhase::Undone);
@@ -217,7 +217,7 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
         damaged[plan.size() - 3] ^= 1;
         EXPECT_EQ(ParseJournal(damaged).reading, JournalReading::Torn);
     }
-    const std::string plan = JournalBegin() + JournalPlan(plans[0].steps, plans[0].write);
+    const std::string plan = JournalBegin() + JournalPlan(plans[0].steps, plans[0].carried);
 
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32("retry", 5)));
@@ -234,9 +234,9 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
         "MZ\x90",                                       // any other file
         plan + "retry\t*" + crc + "\r\n",            // a whole record this version does not know...
         heading + record("begin\tmove\tx"),            // a folder change it does not know
-        begun + record("plan\t1\t") + record("step\tex\tver\tver.new\tver.old"), // a step kind
-        begun + record("plan\t1\t") + record("step\te-\tver\t\tver.old"), // no source, no removal
-        begun + record("plan\t0\tm") + record("bytes\t0g"), // bytes that are not hex
+        begun + record("plan\t1\t0") + record("step\tex\tver\tver.new\tver.old"), // a step kind
+        begun + record("plan\t1\t0") + record("step\te-\tver\t\tver.old"), // no source, no removal
+        begun + record("plan\t0\t1") + record("carry\tm\t0g"), // bytes that are not hex
     };
     for (const std::string& text : foreign) {
         EXPECT_EQ(ParseJournal(text).reading, JournalReading::Foreign) << text;

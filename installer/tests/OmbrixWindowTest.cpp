@@ -986,7 +986,7 @@ TEST_F(OmbrixWindow, SilentModeGivesEachExitCodeWithoutAWindow) {
     {
         const std::string plan =
             std::string("Ombrix installation journal 3\t*") + Crc(std::string("Ombrix installation journal 3")) +
-            "\r\n" + Rec("begin\tnone\t") + Rec("plan\t1\t") +
+            "\r\n" + Rec("begin\tnone\t") + Rec("plan\t1\t0") +
             Rec("step\te-\tver\tombrix-install.files\\ver\tombrix-install.files\\ver.old");
         game.Write(L"ombrix-install.journal", plan);
         game.MakeFolder(L"ombrix-install.files");
