@@ -333,6 +333,12 @@ InstallResult FolderTransaction::Complete() {
     if (const DWORD error = RollForward(failedAt)) {
         return leftover(failedAt, error);
     }
+    // Every step's rename on the disk before a carried file takes a target's
+    // name again: the roll forward takes a step whose source is still there for
+    // one whose target still holds its former file.
+    if (const DWORD error = FlushFolder()) {
+        return leftover(PathOf(JournalName), error);
+    }
     if (const DWORD error = WriteCarried()) {
         return leftover(PathOf(JournalName), error);
     }

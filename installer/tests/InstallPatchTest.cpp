@@ -406,7 +406,7 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     // carried files; links: the two former files; moves: three payloads into
     // place and the two former files into the backup, then the carried files;
     // folder makes: the run's before the plan, the backup after it; folder
-    // flushes: two before the plan (the game's and the run's), five after.
+    // flushes: two before the plan (the game's and the run's), eight after.
     const Case cases[] = {
         {"create: exists", Step::Create, ERROR_FILE_EXISTS, 1, 4, Ends::Unchanged},
         {"create: full", Step::Create, ERROR_DISK_FULL, 1, 4, Ends::Unchanged},
@@ -431,10 +431,10 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
         {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 5, Ends::Unchanged},
         {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 1, 5, Ends::Unchanged},
         {"move: carried in use", Step::Move, ERROR_SHARING_VIOLATION, 6, 8, Ends::Installed},
-        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 1, 7, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 7, Ends::Installed},
+        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 1, 10, Ends::Installed},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 10, Ends::Installed},
         {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 2, Ends::Unchanged},
-        {"folder flush: dev, after", Step::FlushFolder, ERROR_IO_DEVICE, 3, 7, Ends::Installed},
+        {"folder flush: dev, after", Step::FlushFolder, ERROR_IO_DEVICE, 3, 10, Ends::Installed},
         {"again: link in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
         {"again: move in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
         {"again: delete aside", Step::Delete, ERROR_SHARING_VIOLATION, 1, 3, Ends::Installed, true},
@@ -511,7 +511,7 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestor
     // writes, the plan's flush; links
     // of the two patch files the backup replaces; moves: the two kept files back,
     // the readme and the manifest aside; folder flushes: three before the plan,
-    // four after; deletes: the four second names in the run's folder; folder
+    // seven after; deletes: the four second names in the run's folder; folder
     // removals: the run's, the backup.
     const Case cases[] = {
         {"create journal: full", Step::Create, ERROR_DISK_FULL, 1, 1, Ends::Installed},
@@ -522,7 +522,7 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestor
         {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 4, Ends::Installed},
         {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 4, Ends::Installed},
         {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 3, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 7, Ends::Restored},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 10, Ends::Restored},
         {"delete aside: in use", Step::Delete, ERROR_SHARING_VIOLATION, 1, 4, Ends::Restored},
         {"remove folder: not empty", Step::RemoveFolder, ERROR_DIR_NOT_EMPTY, 1, 2, Ends::Restored},
         {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, 1, Ends::Restored},
