@@ -8,6 +8,7 @@
 #include "ombrix_title.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -327,15 +328,13 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     if (!EntryExists(gameFolder + L"brevanto.exe") || !EntryExists(gameFolder + L"ver")) {
         return Failed(InstallStatus::NotGameFolder, {}, 0);
     }
-    // Each payload's checksum is taken as it is written and compared before any
-    // game file changes; here only that the build recorded one of its size.
-    std::uint32_t expectedCrc[PayloadCount] = {};
-    for (std::size_t i = 0; i < PayloadCount; ++i) {
-        const std::optional<RecordedCheck> recorded = RecordedCheckOf(module, Payloads[i].resource);
-        if (!recorded || recorded->size != FindBytes(module, Payloads[i].resource, L"DATA").size) {
+    // Each payload's checksum is compared before any game file changes; here
+    // only that the build recorded one of its size.
+    for (const Payload& payload : Payloads) {
+        const std::optional<RecordedCheck> recorded = RecordedCheckOf(module, payload.resource);
+        if (!recorded || recorded->size != FindBytes(module, payload.resource, L"DATA").size) {
             return Failed(InstallStatus::PayloadDamaged, {}, 0);
         }
-        expectedCrc[i] = recorded->crc;
     }
 
     const Backup backup = ReadBackup(gameFolder, calls);
@@ -395,8 +394,13 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     if (InstallResult begun = run.Begin(steps, folder); begun.status != InstallStatus::Installed) {
         return begun;
     }
+    // The checksums are taken on a second thread while the same bytes are
+    // written, and compared before the commit: a damaged installer still
+    // changes nothing, and the check costs the player no time.
+    std::future<bool> intact = std::async(std::launch::async, [module] {
+        return PayloadIntact(module);
+    });
     std::uint64_t done = 0;
-    bool intact = true;
     std::vector<JournalWrite> carried;
     for (std::size_t i = 0; i < PayloadCount; ++i) {
         // A small payload travels in the journal as well: its flush waits until
@@ -408,7 +412,6 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
             carried.push_back({steps[i].target,
                                std::string(static_cast<const char*>(bytes.data), bytes.size)});
         }
-        std::uint32_t crc = 0;
         const DWORD error = WritePayloadFile(module, Payloads[i].resource,
                                              run.PathOf(steps[i].source), calls, options.chunkBytes,
                                              [&](std::uint64_t written) {
@@ -417,14 +420,13 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
                                                      options.progress(done, total);
                                                  }
                                              },
-                                             &crc, !carry);
+                                             !carry);
         if (error != ERROR_SUCCESS) {
             return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(steps[i].target), error));
         }
-        intact = intact && crc == expectedCrc[i];
         Log(options, L"written: " + steps[i].source);
     }
-    if (!intact) {
+    if (!intact.get()) {
         return run.Undo(Failed(InstallStatus::PayloadDamaged, {}, 0));
     }
     // The manifest is written once the run has committed, off the player's

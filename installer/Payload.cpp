@@ -54,7 +54,7 @@ bool PayloadIntact(HMODULE module) {
 
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, InstallFileCalls& calls,
                        std::size_t chunkBytes, const std::function<void(std::uint64_t)>& progress,
-                       std::uint32_t* crc, bool flush) {
+                       bool flush) {
     const ResourceBytes resource = FindBytes(module, id, L"DATA");
     if (resource.data == nullptr) {
         return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_RESOURCE_DATA_NOT_FOUND;
@@ -65,9 +65,6 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, Instal
         return GetLastError();
     }
     const auto* bytes = static_cast<const char*>(resource.data);
-    if (crc != nullptr) {
-        *crc = 0;
-    }
     const std::size_t chunk = std::max<std::size_t>(chunkBytes, 1);
     for (DWORD at = 0; at < resource.size;) {
         const auto size = static_cast<DWORD>(std::min<std::size_t>(chunk, resource.size - at));
@@ -77,9 +74,6 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, Instal
         }
         if (written != size) {
             return ERROR_DISK_FULL;
-        }
-        if (crc != nullptr) {
-            *crc = Crc32(bytes + at, size, *crc);
         }
         at += size;
         if (progress) {

@@ -52,7 +52,7 @@ bool PayloadIntact(HMODULE module);
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, InstallFileCalls& calls,
                        std::size_t chunkBytes,
                        const std::function<void(std::uint64_t)>& progress = {},
-                       std::uint32_t* crc = nullptr, bool flush = true);
+                       bool flush = true);
 
 // The same with the defaults, as a yes or no: false when the resource or the
 // file fails, `error` then holding the failed call's code.
