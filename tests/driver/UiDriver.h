@@ -37,8 +37,10 @@ constexpr DWORD DefaultTimeout = 10000;
 
 // `ms` stretched by the whole factor in the environment variable
 // UIDRIVER_TIME_SCALE (1 when unset): a harness that runs the programs under an
-// emulator sets it. Every wait of the driver is stretched by it; a test's own
-// pauses (time for something that must not happen to show) go through it too.
+// emulator sets it. Every deadline of the driver is stretched by it, and a
+// test's own deadlines go through it too. It is for deadlines only, after which
+// a test gives up and fails: the driver waits for events, never for the time
+// something is assumed to take.
 DWORD Scaled(DWORD ms);
 
 // Polls `condition` every few milliseconds until it holds or `timeoutMs` passes.
@@ -93,10 +95,16 @@ public:
     HWND FindMessageBox(HWND owner = nullptr) const;
     HWND WaitForMessageBox(DWORD timeoutMs = DefaultTimeout, HWND owner = nullptr) const;
 
-    // Returns once the program's thread that owns `window` has handled what was
-    // sent or posted to it before, as far as that can be told from outside: it
-    // answers sent messages, and input that follows from them gets time to land.
-    void Settle(HWND window) const;
+    // Returns once the program's thread that owns `window` has nothing left to
+    // do: it has handled what was sent, posted or typed to it before, what that
+    // posted, typed or invalidated in turn, and Wine has put what it painted on
+    // the screen. A message box that a handler opened exists by then (it may not
+    // be shown yet). The thread tells it itself, through a
+    // hook that this sets on it for the call (SettleHook.cpp). Work of the
+    // program's other threads, and timers still to come, are not waited for.
+    // False when the thread or the program ended, or the thread did not get
+    // there within the default timeout.
+    bool Settle(HWND window) const;
 
     // What the program holds now.
     ResourceUse Resources() const;
