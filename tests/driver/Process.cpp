@@ -256,8 +256,8 @@ HWND Process::WaitForWindow(const wchar_t* className, const wchar_t* title, DWOR
     return found;
 }
 
-HWND Process::FindMessageBox(HWND owner) const {
-    for (HWND window : TopLevelWindows(true)) {
+HWND Process::FindMessageBox(HWND owner, bool evenHidden) const {
+    for (HWND window : TopLevelWindows(!evenHidden)) {
         if (ClassName(window) == L"#32770" &&
             (owner == nullptr || GetWindow(window, GW_OWNER) == owner)) {
             return window;

@@ -10,13 +10,18 @@
 
 namespace {
 
-constexpr UINT Chain = WM_APP;       // wParam steps still to go; lParam 1: a box after the last
-constexpr UINT PaintIn = WM_APP + 1; // wParam the colour to paint the client area in
+constexpr UINT Chain = WM_APP;          // wParam steps still to go; lParam 1: a box after the last
+constexpr UINT PaintIn = WM_APP + 1;    // wParam the colour to paint the client area in
+constexpr UINT OpenHidden = WM_APP + 2; // a dialog owned by the window, never shown
 constexpr DWORD StepMs = 20;
 
 int steps = 0;
 std::wstring typed;
 COLORREF colour = RGB(255, 255, 255);
+
+INT_PTR CALLBACK NothingToDo(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
 
 void ShowState(HWND window) {
     SetWindowTextW(window, (std::to_wstring(steps) + L" " + typed).c_str());
@@ -34,6 +39,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             MessageBoxW(window, L"the end of the chain", L"SettleTarget", MB_OK);
         }
         return 0;
+    case OpenHidden: {
+        // A template without WS_VISIBLE, as MessageBox's box is before its
+        // loop first finds the queue empty.
+        struct alignas(DWORD) {
+            DLGTEMPLATE header;
+            WORD menu, windowClass, title;
+        } dialog{{DS_MODALFRAME | WS_POPUP | WS_CAPTION, 0, 0, 0, 0, 100, 40}, 0, 0, 0};
+        CreateDialogIndirectParamW(nullptr, &dialog.header, window, NothingToDo, 0);
+        return 0;
+    }
     case WM_CHAR:
         Sleep(StepMs);
         typed += static_cast<wchar_t>(wParam);

@@ -1,6 +1,7 @@
 // Process::Settle against a window whose every handler is slow and releases
 // more work behind it (SettleTarget.cpp): once Settle returns, all of it is
 // done, read at once and never waited for.
+#include "MessageBoxes.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr UINT Chain = WM_APP;
 constexpr UINT PaintIn = WM_APP + 1;
+constexpr UINT OpenHidden = WM_APP + 2;
 constexpr DWORD StartTimeout = 60000;
 
 class Settle : public ::testing::Test {
@@ -67,6 +69,27 @@ TEST_F(Settle, WhatAHandlerPaintedIsOnTheScreen) {
         ASSERT_TRUE(target->Settle(window));
         EXPECT_EQ(uidriver::PixelAt(window, middle), colour);
     }
+}
+
+TEST_F(Settle, AMessageBoxOpenedAtTheEndOfAChainIsThereOnceSettled) {
+    ASSERT_TRUE(PostMessageW(window, Chain, 30, 0));
+    EXPECT_TRUE(uidriver::ShowsNoMessageBox(*target, window)) << "a box without a cause";
+
+    ASSERT_TRUE(PostMessageW(window, Chain, 30, 1));
+    EXPECT_FALSE(uidriver::ShowsNoMessageBox(*target, window)) << "the box was missed";
+    const std::optional<uidriver::TakenMessageBox> box =
+        uidriver::TakeMessageBox(*target, 10000, window);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(uidriver::Utf8(box->text), "the end of the chain");
+    EXPECT_TRUE(box->closed);
+}
+
+TEST_F(Settle, ABoxNotShownYetCounts) {
+    // MessageBox shows its box only once the box's loop first finds the queue
+    // empty, which may come after the thread settled.
+    ASSERT_TRUE(PostMessageW(window, OpenHidden, 0, 0));
+    EXPECT_FALSE(uidriver::ShowsNoMessageBox(*target, window));
+    EXPECT_EQ(target->FindMessageBox(window), nullptr) << "a hidden dialog among the shown";
 }
 
 TEST_F(Settle, AnEndedProgramDoesNotSettle) {

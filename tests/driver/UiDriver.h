@@ -91,19 +91,21 @@ public:
                        DWORD timeoutMs = DefaultTimeout) const;
     // A visible message box (dialog class #32770) of the program, or null. With
     // `owner`, only a box that `owner` owns: the main window of a dialog-based
-    // program is of that class too.
-    HWND FindMessageBox(HWND owner = nullptr) const;
+    // program is of that class too. With `evenHidden`, also a box not shown yet:
+    // MessageBox creates the box hidden and shows it the first time its message
+    // loop finds the queue empty.
+    HWND FindMessageBox(HWND owner = nullptr, bool evenHidden = false) const;
     HWND WaitForMessageBox(DWORD timeoutMs = DefaultTimeout, HWND owner = nullptr) const;
 
     // Returns once the program's thread that owns `window` has nothing left to
     // do: it has handled what was sent, posted or typed to it before, what that
     // posted, typed or invalidated in turn, and Wine has put what it painted on
     // the screen. A message box that a handler opened exists by then (it may not
-    // be shown yet). The thread tells it itself, through a
-    // hook that this sets on it for the call (SettleHook.cpp). Work of the
-    // program's other threads, and timers still to come, are not waited for.
-    // False when the thread or the program ended, or the thread did not get
-    // there within the default timeout.
+    // be shown yet: see FindMessageBox). The thread tells it itself, through a
+    // hook set on it for the call (SettleHook.cpp). Work of the program's other
+    // threads, and its timers still to come, are not waited for. False when the
+    // thread or the program ended, or the thread did not get there within the
+    // default timeout.
     bool Settle(HWND window) const;
 
     // What the program holds now.
