@@ -29,7 +29,10 @@
 //
 // This holds for a thread whose loops take every message (GetMessage or
 // PeekMessage without a filter), as the programs' own loops, DialogBox's and
-// MessageBox's do.
+// MessageBox's do. It holds alike on both lanes: each runs Debian's Wine 8.0
+// (wine64 on x86_64, wine32 under emulation on i686), the same code for all of
+// the above, and each preset builds this DLL beside its own tests, since a
+// hook's DLL is loaded only into a program of its own bitness.
 #include "SettleHook.h"
 
 #include <windows.h>
