@@ -828,7 +828,7 @@ TEST_F(OmbrixWindow, DuringALongInstallationTheWindowAnswersPaintsAndCannotBeClo
     Settle();
     EXPECT_TRUE(installer->Running());
     EXPECT_TRUE(IsWindow(dialog) && uidriver::IsShown(dialog));
-    EXPECT_EQ(installer->FindMessageBox(dialog), nullptr);
+    ExpectNoMessageBox();
 
     pace.Free();
     const auto box = TakeMessageBox(InstallTimeout);
@@ -1134,7 +1134,7 @@ TEST_F(OmbrixWindow, AtEveryClientSizeTheRegionAndTheDrawnButtonEndOnTheirBounda
                 EXPECT_TRUE(moveTo(inside, true));
                 ExpectNoMessageBox();
                 // A wrong box is closed, so that it does not mislead the next probes.
-                if (HWND stray = installer->FindMessageBox(dialog)) {
+                if (HWND stray = installer->FindMessageBox(dialog, true)) {
                     uidriver::DismissMessageBox(stray);
                     uidriver::WaitUntil([stray] { return !IsWindow(stray); });
                 }

@@ -5,14 +5,6 @@
 
 namespace uidriver {
 
-namespace {
-
-// How long a box may take to open after the program has handled its input: the
-// box is created inside the handler, but shown a moment later.
-constexpr DWORD OpeningGrace = 200;
-
-} // namespace
-
 MessageBoxInfo ReadMessageBox(HWND box) {
     MessageBoxInfo info;
     info.caption = Text(box);
@@ -72,9 +64,13 @@ std::optional<TakenMessageBox> TakeMessageBox(const Process& program, DWORD time
 }
 
 bool ShowsNoMessageBox(const Process& program, HWND window, HWND owner) {
-    program.Settle(window);
-    Sleep(Scaled(OpeningGrace));
-    return program.FindMessageBox(owner) == nullptr;
+    // A box that the handled input opened exists once the thread has settled,
+    // but is shown only when its own loop first finds the queue empty: hidden
+    // boxes count. A thread that does not settle cannot tell.
+    if (!program.Settle(window) && program.Running() && IsWindow(window)) {
+        return false;
+    }
+    return program.FindMessageBox(owner, true) == nullptr;
 }
 
 } // namespace uidriver

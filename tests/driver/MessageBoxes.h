@@ -22,9 +22,9 @@ std::optional<TakenMessageBox> TakeMessageBox(const Process& program, DWORD time
                                               HWND owner = nullptr,
                                               const std::function<void()>& whileShown = {});
 
-// Whether `program` shows no message box (owned by `owner`, if given) once the
-// thread of `window` has handled what it was sent and a moment has passed for a
-// box to open.
+// Whether `program` has no message box (owned by `owner`, if given), shown or
+// about to be, once the thread of `window` has settled (Process::Settle). False
+// also when that thread, still running, does not settle: then nobody can tell.
 bool ShowsNoMessageBox(const Process& program, HWND window, HWND owner = nullptr);
 
 } // namespace uidriver

@@ -1,5 +1,6 @@
 // Starting, finding and ending programs, and what they hold.
 #include "DriverInternal.h"
+#include "SettleHook.h"
 #include "UiDriver.h"
 
 #include <cwchar>
@@ -7,6 +8,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
@@ -14,7 +16,8 @@
 namespace uidriver {
 
 using internal::AnswerTimeout;
-using internal::Answers;
+using internal::unique_hook;
+using internal::unique_kernel_handle;
 
 namespace {
 
@@ -90,6 +93,34 @@ std::optional<DWORD> HandlesInSystemList(DWORD processId) {
     }
     return std::nullopt;
 }
+
+// The settle hook's DLL, loaded into this process for the system to load it by
+// its path into the programs that the hook is set on.
+struct SettleHookDll {
+    HMODULE module = nullptr;
+    HOOKPROC proc = nullptr;
+    UINT marker = 0;
+
+    static const SettleHookDll& Get() {
+        static const SettleHookDll dll = [] {
+            const std::wstring path = FolderOfThisProgram() + settlehook::DllName;
+            SettleHookDll loaded;
+            loaded.module = LoadLibraryW(path.c_str());
+            if (loaded.module == nullptr) {
+                throw std::runtime_error(Utf8(path) + " must be built beside the test (error " +
+                                         std::to_string(GetLastError()) + ")");
+            }
+            loaded.proc = reinterpret_cast<HOOKPROC>(
+                reinterpret_cast<void*>(GetProcAddress(loaded.module, settlehook::ProcName)));
+            loaded.marker = RegisterWindowMessageW(settlehook::MarkerName);
+            if (loaded.proc == nullptr || loaded.marker == 0) {
+                throw std::runtime_error("the settle hook's DLL has no hook procedure");
+            }
+            return loaded;
+        }();
+        return dll;
+    }
+};
 
 } // namespace
 
@@ -225,8 +256,8 @@ HWND Process::WaitForWindow(const wchar_t* className, const wchar_t* title, DWOR
     return found;
 }
 
-HWND Process::FindMessageBox(HWND owner) const {
-    for (HWND window : TopLevelWindows(true)) {
+HWND Process::FindMessageBox(HWND owner, bool evenHidden) const {
+    for (HWND window : TopLevelWindows(!evenHidden)) {
         if (ClassName(window) == L"#32770" &&
             (owner == nullptr || GetWindow(window, GW_OWNER) == owner)) {
             return window;
@@ -246,17 +277,42 @@ HWND Process::WaitForMessageBox(DWORD timeoutMs, HWND owner) const {
     return found;
 }
 
-void Process::Settle(HWND window) const {
-    // A sent message is answered before the posted and input messages queued
-    // ahead of it are handled, so one answer proves little; each further round
-    // lets what the previous ones released (translated characters, notifications
-    // posted by controls) run through the loop.
-    for (int round = 0; round < 4; ++round) {
-        if (!IsWindow(window) || !Answers(window)) {
-            return;
-        }
-        Sleep(Scaled(40));
+bool Process::Settle(HWND window) const {
+    // The window's thread is asked to say when it has nothing left to do, by
+    // the settle hook set on it for this call (SettleHook.cpp tells why its
+    // answer means that, under Wine). WaitForInputIdle cannot tell it: Wine
+    // sets the process's idle event the first time a thread of it waits for
+    // messages and never resets it (server/queue.c, process.c), so after the
+    // start it returns at once, whatever the thread has still to do.
+    DWORD processId = 0;
+    const DWORD threadId = GetWindowThreadProcessId(window, &processId);
+    if (threadId == 0 || processId != id_ || !Running()) {
+        return false;
     }
+    const SettleHookDll& hook = SettleHookDll::Get();
+    static std::atomic<DWORD> lastNumber{0};
+    const DWORD number = ++lastNumber;
+    const DWORD self = GetCurrentProcessId();
+    const unique_kernel_handle answered(
+        CreateEventW(nullptr, TRUE, FALSE, settlehook::EventFor(self, number).text));
+    const unique_kernel_handle thread(OpenThread(SYNCHRONIZE, FALSE, threadId));
+    if (!answered || !thread) {
+        return false;
+    }
+    const unique_hook installed(SetWindowsHookExW(WH_GETMESSAGE, hook.proc, hook.module, threadId));
+    if (!installed) {
+        // The thread has ended meanwhile, or the hook cannot be set at all.
+        return false;
+    }
+    // Posted to the thread, not to the window: it still comes through when the
+    // window is destroyed meanwhile, and after everything posted before it to
+    // any window of the thread.
+    if (!PostThreadMessageW(threadId, hook.marker, number, self)) {
+        return false;
+    }
+    // The thread or the program ending ends the wait too: nothing is left to wait for.
+    const HANDLE ends[] = {answered.get(), thread.get(), process_};
+    return WaitForMultipleObjects(3, ends, FALSE, Scaled(DefaultTimeout)) == WAIT_OBJECT_0;
 }
 
 ResourceUse Process::Resources() const {

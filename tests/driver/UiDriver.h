@@ -37,8 +37,10 @@ constexpr DWORD DefaultTimeout = 10000;
 
 // `ms` stretched by the whole factor in the environment variable
 // UIDRIVER_TIME_SCALE (1 when unset): a harness that runs the programs under an
-// emulator sets it. Every wait of the driver is stretched by it; a test's own
-// pauses (time for something that must not happen to show) go through it too.
+// emulator sets it. Every deadline of the driver is stretched by it, and a
+// test's own deadlines go through it too. It is for deadlines only, after which
+// a test gives up and fails: the driver waits for events, never for the time
+// something is assumed to take.
 DWORD Scaled(DWORD ms);
 
 // Polls `condition` every few milliseconds until it holds or `timeoutMs` passes.
@@ -89,14 +91,22 @@ public:
                        DWORD timeoutMs = DefaultTimeout) const;
     // A visible message box (dialog class #32770) of the program, or null. With
     // `owner`, only a box that `owner` owns: the main window of a dialog-based
-    // program is of that class too.
-    HWND FindMessageBox(HWND owner = nullptr) const;
+    // program is of that class too. With `evenHidden`, also a box not shown yet:
+    // MessageBox creates the box hidden and shows it the first time its message
+    // loop finds the queue empty.
+    HWND FindMessageBox(HWND owner = nullptr, bool evenHidden = false) const;
     HWND WaitForMessageBox(DWORD timeoutMs = DefaultTimeout, HWND owner = nullptr) const;
 
-    // Returns once the program's thread that owns `window` has handled what was
-    // sent or posted to it before, as far as that can be told from outside: it
-    // answers sent messages, and input that follows from them gets time to land.
-    void Settle(HWND window) const;
+    // Returns once the program's thread that owns `window` has nothing left to
+    // do: it has handled what was sent, posted or typed to it before, what that
+    // posted, typed or invalidated in turn, and Wine has put what it painted on
+    // the screen. A message box that a handler opened exists by then (it may not
+    // be shown yet: see FindMessageBox). The thread tells it itself, through a
+    // hook set on it for the call (SettleHook.cpp). Work of the program's other
+    // threads, and its timers still to come, are not waited for. False when the
+    // thread or the program ended, or the thread did not get there within the
+    // default timeout.
+    bool Settle(HWND window) const;
 
     // What the program holds now.
     ResourceUse Resources() const;

@@ -10,11 +10,6 @@ using internal::AnswerTimeout;
 
 namespace internal {
 
-bool Answers(HWND window) {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, Scaled(AnswerTimeout), &result) != 0;
-}
-
 namespace {
 
 BOOL CALLBACK CollectChildren(HWND window, LPARAM param) {
