@@ -394,14 +394,9 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     if (InstallResult begun = run.Begin(steps, folder); begun.status != InstallStatus::Installed) {
         return begun;
     }
-    // The checksums are taken on a second thread while the same bytes are
-    // written, and compared before the commit: a damaged installer still
-    // changes nothing, and the check costs the player no time.
-    std::future<bool> intact = std::async(std::launch::async, [module] {
-        return PayloadIntact(module);
-    });
     std::uint64_t done = 0;
     std::vector<JournalWrite> carried;
+    std::vector<std::wstring> toFlush;
     for (std::size_t i = 0; i < PayloadCount; ++i) {
         // A small payload travels in the journal as well: its flush waits until
         // after the completion box, as a start after a cut writes it again.
@@ -411,6 +406,8 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
         if (carry) {
             carried.push_back({steps[i].target,
                                std::string(static_cast<const char*>(bytes.data), bytes.size)});
+        } else {
+            toFlush.push_back(run.PathOf(steps[i].source));
         }
         const DWORD error = WritePayloadFile(module, Payloads[i].resource,
                                              run.PathOf(steps[i].source), calls, options.chunkBytes,
@@ -420,11 +417,23 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
                                                      options.progress(done, total);
                                                  }
                                              },
-                                             !carry);
+                                             false);
         if (error != ERROR_SUCCESS) {
             return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(steps[i].target), error));
         }
         Log(options, L"written: " + steps[i].source);
+    }
+    // The checksums are taken on a second thread while the archive's flush
+    // waits for the disk, and compared before the commit: a damaged installer
+    // still changes nothing, and the check costs the player no time.
+    std::future<bool> intact = std::async(std::launch::async, [module] {
+        return PayloadIntact(module);
+    });
+    for (const std::wstring& source : toFlush) {
+        if (const DWORD error = FlushWrittenFile(source, calls)) {
+            intact.wait();
+            return run.Undo(Failed(InstallStatus::WriteFailed, source, error));
+        }
     }
     if (!intact.get()) {
         return run.Undo(Failed(InstallStatus::PayloadDamaged, {}, 0));

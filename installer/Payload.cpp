@@ -99,6 +99,19 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, Instal
     return ERROR_SUCCESS;
 }
 
+DWORD FlushWrittenFile(const std::wstring& path, InstallFileCalls& calls) {
+    unique_handle file(calls.Open(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+    if (!file) {
+        return GetLastError();
+    }
+    DWORD error = calls.Flush(file.get()) ? ERROR_SUCCESS : GetLastError();
+    const BOOL closed = calls.Close(file.release());
+    if (error == ERROR_SUCCESS && !closed) {
+        error = GetLastError();
+    }
+    return error;
+}
+
 bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path, DWORD& error,
                          InstallFileCalls& calls) {
     error = WritePayloadFile(module, id, path, calls, 8u << 20);

@@ -54,6 +54,10 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, Instal
                        const std::function<void(std::uint64_t)>& progress = {},
                        bool flush = true);
 
+// Flushes a file written before (without flushing) to the disk, through a
+// handle of its own: data and size, before it takes a game file's place.
+DWORD FlushWrittenFile(const std::wstring& path, InstallFileCalls& calls);
+
 // The same with the defaults, as a yes or no: false when the resource or the
 // file fails, `error` then holding the failed call's code.
 bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path, DWORD& error,
