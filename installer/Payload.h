@@ -44,11 +44,9 @@ bool PayloadIntact(HMODULE module);
 
 // Writes the bytes of the "DATA" resource `id` of `module`, straight from where
 // they lie in the loaded module and in pieces of `chunkBytes`, into a new file
-// held exclusively, then flushes and closes it. An existing file is left alone.
-// 0, or the system's error code of the failed call. `progress` is called after
-// each piece with its size; `crc`, if given, receives the CRC-32 of the bytes
-// written, taken piece by piece as they are written, so that checking the
-// payload costs no pass of its own over it.
+// held exclusively, then flushes (unless `flush` is false) and closes it. An
+// existing file is left alone. 0, or the system's error code of the failed
+// call. `progress` is called after each piece with its size.
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, InstallFileCalls& calls,
                        std::size_t chunkBytes,
                        const std::function<void(std::uint64_t)>& progress = {},
