@@ -396,8 +396,24 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     }
     std::uint64_t done = 0;
     std::vector<JournalWrite> carried;
-    std::vector<std::wstring> toFlush;
+    // The checksums are taken on a second thread while the archive's flush
+    // waits for the disk (the small payloads are written first), and compared
+    // before the commit: a damaged installer still changes nothing, and the
+    // check costs the player no time.
+    std::future<bool> intact;
+    const auto startCheck = [&] {
+        intact = std::async(std::launch::async, [module] { return PayloadIntact(module); });
+    };
+    std::size_t order[PayloadCount];
+    std::size_t last = 0;
     for (std::size_t i = 0; i < PayloadCount; ++i) {
+        if (Payloads[i].resource == IDR_PATCH_ARCHIVE) {
+            order[PayloadCount - 1] = i;
+        } else {
+            order[last++] = i;
+        }
+    }
+    for (const std::size_t i : order) {
         // A small payload travels in the journal as well: its flush waits until
         // after the completion box, as a start after a cut writes it again.
         const ResourceBytes bytes = FindBytes(module, Payloads[i].resource, L"DATA");
@@ -406,34 +422,23 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
         if (carry) {
             carried.push_back({steps[i].target,
                                std::string(static_cast<const char*>(bytes.data), bytes.size)});
-        } else {
-            toFlush.push_back(run.PathOf(steps[i].source));
         }
-        const DWORD error = WritePayloadFile(module, Payloads[i].resource,
-                                             run.PathOf(steps[i].source), calls, options.chunkBytes,
-                                             [&](std::uint64_t written) {
-                                                 done += written;
-                                                 if (options.progress) {
-                                                     options.progress(done, total);
-                                                 }
-                                             },
-                                             false);
+        const DWORD error = WritePayloadFile(
+            module, Payloads[i].resource, run.PathOf(steps[i].source), calls, options.chunkBytes,
+            [&](std::uint64_t written) {
+                done += written;
+                if (options.progress) {
+                    options.progress(done, total);
+                }
+            },
+            !carry, i == order[PayloadCount - 1] ? std::function<void()>(startCheck) : nullptr);
         if (error != ERROR_SUCCESS) {
+            if (intact.valid()) {
+                intact.wait();
+            }
             return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(steps[i].target), error));
         }
         Log(options, L"written: " + steps[i].source);
-    }
-    // The checksums are taken on a second thread while the archive's flush
-    // waits for the disk, and compared before the commit: a damaged installer
-    // still changes nothing, and the check costs the player no time.
-    std::future<bool> intact = std::async(std::launch::async, [module] {
-        return PayloadIntact(module);
-    });
-    for (const std::wstring& source : toFlush) {
-        if (const DWORD error = FlushWrittenFile(source, calls)) {
-            intact.wait();
-            return run.Undo(Failed(InstallStatus::WriteFailed, source, error));
-        }
     }
     if (!intact.get()) {
         return run.Undo(Failed(InstallStatus::PayloadDamaged, {}, 0));

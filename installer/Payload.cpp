@@ -54,7 +54,7 @@ bool PayloadIntact(HMODULE module) {
 
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, InstallFileCalls& calls,
                        std::size_t chunkBytes, const std::function<void(std::uint64_t)>& progress,
-                       bool flush) {
+                       bool flush, const std::function<void()>& beforeFlush) {
     const ResourceBytes resource = FindBytes(module, id, L"DATA");
     if (resource.data == nullptr) {
         return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_RESOURCE_DATA_NOT_FOUND;
@@ -80,6 +80,9 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, Instal
             progress(size);
         }
     }
+    if (beforeFlush) {
+        beforeFlush();
+    }
     // On the disk before it takes a game file's place: a power cut after the
     // swap must not leave a file of zeros under the game's name. Unless the
     // caller's journal carries its bytes, from which a start writes it again.
@@ -97,19 +100,6 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, Instal
         return GetLastError();
     }
     return ERROR_SUCCESS;
-}
-
-DWORD FlushWrittenFile(const std::wstring& path, InstallFileCalls& calls) {
-    unique_handle file(calls.Open(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
-    if (!file) {
-        return GetLastError();
-    }
-    DWORD error = calls.Flush(file.get()) ? ERROR_SUCCESS : GetLastError();
-    const BOOL closed = calls.Close(file.release());
-    if (error == ERROR_SUCCESS && !closed) {
-        error = GetLastError();
-    }
-    return error;
 }
 
 bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path, DWORD& error,

@@ -46,15 +46,12 @@ bool PayloadIntact(HMODULE module);
 // they lie in the loaded module and in pieces of `chunkBytes`, into a new file
 // held exclusively, then flushes (unless `flush` is false) and closes it. An
 // existing file is left alone. 0, or the system's error code of the failed
-// call. `progress` is called after each piece with its size.
+// call. `progress` is called after each piece with its size, `beforeFlush`
+// once every byte is written, before the flush waits for the disk.
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, InstallFileCalls& calls,
                        std::size_t chunkBytes,
                        const std::function<void(std::uint64_t)>& progress = {},
-                       bool flush = true);
-
-// Flushes a file written before (without flushing) to the disk, through a
-// handle of its own: data and size, before it takes a game file's place.
-DWORD FlushWrittenFile(const std::wstring& path, InstallFileCalls& calls);
+                       bool flush = true, const std::function<void()>& beforeFlush = {});
 
 // The same with the defaults, as a yes or no: false when the resource or the
 // file fails, `error` then holding the failed call's code.
