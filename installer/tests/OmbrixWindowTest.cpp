@@ -623,6 +623,9 @@ TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepa
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
+        // Whatever the window still has to paint (its first showing's repaints
+        // come late on a loaded machine) is painted before the marker.
+        Settle();
         PaintMarker(g.MarkerSpot());
         ASSERT_TRUE(ShowsMarker(g.MarkerSpot())) << "a marker drawn from outside does not show";
         MoveTo(s.to);
