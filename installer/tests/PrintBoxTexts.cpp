@@ -7,6 +7,7 @@
 // The parts that vary are printed as the guide writes them: （文件的完整路径）,
 // （Windows 给出的原因）, N for a number, 0x........ for a code.
 #include "BoxTexts.h"
+#include "InstallJournal.h"
 #include "InstallResult.h"
 #include "InstallerRules.h"
 
@@ -17,36 +18,16 @@
 
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        const auto u = static_cast<std::uint32_t>(c);
-        if (u == L'\n') {
-            out += "\\n";
-        } else if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::wstring Replaced(std::wstring text, const std::wstring& from, const std::wstring& to) {
     for (auto at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
     return text;
+}
+
+// A box's text on one line: its line ends written as \n.
+std::string Utf8(const std::wstring& text) {
+    return ombrix::Utf8Of(Replaced(text, L"\n", L"\\n"));
 }
 
 std::set<std::wstring> printed;
