@@ -1,4 +1,5 @@
 #include "AtomicRewrite.h"
+#include "Text.h"
 
 #include "AnsiText.h"
 #include "Errors.h"
@@ -142,7 +143,7 @@ void AtomicRewrite::Run(const Rewrite& rewrite) {
     constexpr DWORD refused =
         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) != 0) {
-        throw EFCreateError(AnsiToWide(path_));
+        throw EFCreateError(platform::WideOfAnsi(path_));
     }
 
     // The text being written: removed again unless it was named complete.
@@ -162,15 +163,15 @@ void AtomicRewrite::Run(const Rewrite& rewrite) {
         // made from what the file holds now and no other program has it open.
         const unique_handle held(calls_.Open(file_.c_str(), GENERIC_READ, 0, OPEN_EXISTING));
         if (!held) {
-            throw EFCreateError(AnsiToWide(path_));
+            throw EFCreateError(platform::WideOfAnsi(path_));
         }
         ByteString before;
         if (!ReadToEnd(calls_, held.get(), before)) {
-            throw EFOpenError(AnsiToWide(path_));
+            throw EFOpenError(platform::WideOfAnsi(path_));
         }
         part.handle.reset(calls_.Open(part_.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS));
         if (!part.handle) {
-            throw EFCreateError(AnsiToWide(path_));
+            throw EFCreateError(platform::WideOfAnsi(path_));
         }
         PieceWriter writer(calls_, part.handle.get());
         rewrite(before, [&](std::string_view piece) { writer.Put(piece); });
@@ -183,12 +184,12 @@ void AtomicRewrite::Run(const Rewrite& rewrite) {
 
     // Wine's replace carries no attributes over; Windows' does.
     if (!calls_.SetAttributes(part_.c_str(), KeptAttributes(attributes))) {
-        throw EFCreateError(AnsiToWide(path_));
+        throw EFCreateError(platform::WideOfAnsi(path_));
     }
     // From here on a text under the pending name is complete. A stale one (its
     // removal refused at the start) is replaced: the file is there.
     if (!Rename(part_, pending_, true)) {
-        throw EFCreateError(AnsiToWide(path_));
+        throw EFCreateError(platform::WideOfAnsi(path_));
     }
     part.named = true;
 
@@ -202,7 +203,7 @@ void AtomicRewrite::Run(const Rewrite& rewrite) {
         Commit();
         return;
     }
-    throw EFCreateError(AnsiToWide(path_));
+    throw EFCreateError(platform::WideOfAnsi(path_));
 }
 
 bool AtomicRewrite::AfterFailedReplace() const {
@@ -244,7 +245,7 @@ void AtomicRewrite::Commit() const {
         // player asked for: reported as done, as on a file system without the
         // flush.
         if (Exists(backup_) && Rename(backup_, target_, true)) {
-            throw EFCreateError(AnsiToWide(path_));
+            throw EFCreateError(platform::WideOfAnsi(path_));
         }
     }
     Remove(backup_);

@@ -1,4 +1,5 @@
 #include "FileAccess.h"
+#include "Text.h"
 
 #include "AnsiText.h"
 #include "Errors.h"
@@ -11,7 +12,7 @@ namespace savetool {
 
 std::wstring WidePathOf(const ByteString& path) {
     // The A-calls take a path as a C string: it ends at the first zero byte.
-    return AnsiToWide(std::string_view(path.c_str(), std::strlen(path.c_str())));
+    return platform::WideOfAnsi(std::string_view(path.c_str(), std::strlen(path.c_str())));
 }
 
 std::wstring FullPathOf(const std::wstring& path) {
@@ -48,12 +49,12 @@ bool FileExists(const ByteString& path) {
 unique_handle OpenForReading(platform::FileCalls& calls, const ByteString& path) {
     const std::wstring wide = WidePathOf(path);
     if (NamesADevice(wide)) {
-        throw EFOpenError(AnsiToWide(path));
+        throw EFOpenError(platform::WideOfAnsi(path));
     }
     unique_handle file(calls.Open(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
     // A pipe or a device reached another way is no configuration file either.
     if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) {
-        throw EFOpenError(AnsiToWide(path));
+        throw EFOpenError(platform::WideOfAnsi(path));
     }
     return file;
 }
@@ -87,7 +88,7 @@ ByteString ReadFileBytes(platform::FileCalls& calls, const ByteString& path) {
     const unique_handle file = OpenForReading(calls, path);
     ByteString bytes;
     if (!ReadToEnd(calls, file.get(), bytes)) {
-        throw EFOpenError(AnsiToWide(path));
+        throw EFOpenError(platform::WideOfAnsi(path));
     }
     return bytes;
 }

@@ -2,11 +2,14 @@
 
 #include "ConfigText.h"
 #include "FileCalls.h"
-#include "UniqueHandle.h"
+#include "Handles.h"
 
 #include <string>
 
 namespace savetool {
+
+using platform::unique_find;
+using platform::unique_handle;
 
 // The path a byte path names for the wide file calls: what the system's A-calls
 // would open for it, up to its first zero byte. Every file call of the tool goes

@@ -1,4 +1,5 @@
 #include "uMain.h"
+#include "Text.h"
 
 #include "FormMainIds.h"
 #include "AnsiText.h"
@@ -83,7 +84,7 @@ void TFormMain::FormCreate(forms::TObject*) {
     if (!saveLocationFiles->LoadDescriptor(ExecutablePath())) {
         return;
     }
-    rbPath1.SetCaption(savetool::AnsiToWide(saveLocationFiles->DocumentsCaption()));
+    rbPath1.SetCaption(platform::WideOfAnsi(saveLocationFiles->DocumentsCaption()));
     if (saveLocationFiles->LoadConfiguration() == savetool::SaveLocation::Documents) {
         rbPath1.SetChecked(true);
     } else {

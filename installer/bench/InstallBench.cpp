@@ -18,10 +18,10 @@
 // after its renames (2 unless told): as many as the installation makes before
 // its completion box (the game folder's and its own folder's), so that the floor
 // pays for the same durability.
-#include "InstallPatch.h"
+#include "Installation.h"
 #include "Timing.h"
 #include "UiDriver.h"
-#include "res/resource.h"
+#include "resource.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -183,7 +183,7 @@ bool InstallFloor(const std::wstring& folder, HMODULE module, int folderFlushes)
 
 // The installation's file calls, timed by kind: where its time goes beside the
 // floor's.
-class TimedCalls : public ombrix::InstallFileCalls {
+class TimedCalls : public platform::FileCalls {
 public:
     enum Kind { OpenCall, WriteCall, FlushCall, CloseCall, LinkCall, MoveCall, DeleteCall,
                 MakeFolderCall, RemoveFolderCall, FlushFolderCall, Other, Kinds };
@@ -206,41 +206,41 @@ public:
     HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags) override {
         return Timed(OpenCall, [&] {
-            return ombrix::InstallFileCalls::Open(path, access, share, disposition, flags);
+            return platform::FileCalls::Open(path, access, share, disposition, flags);
         });
     }
     BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
-        return Timed(Other, [&] { return ombrix::InstallFileCalls::Read(file, buffer, size, done); });
+        return Timed(Other, [&] { return platform::FileCalls::Read(file, buffer, size, done); });
     }
     BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* done) override {
-        return Timed(WriteCall, [&] { return ombrix::InstallFileCalls::Write(file, bytes, size, done); });
+        return Timed(WriteCall, [&] { return platform::FileCalls::Write(file, bytes, size, done); });
     }
     BOOL Flush(HANDLE file) override {
-        return Timed(FlushCall, [&] { return ombrix::InstallFileCalls::Flush(file); });
+        return Timed(FlushCall, [&] { return platform::FileCalls::Flush(file); });
     }
     BOOL Close(HANDLE file) override {
-        return Timed(CloseCall, [&] { return ombrix::InstallFileCalls::Close(file); });
+        return Timed(CloseCall, [&] { return platform::FileCalls::Close(file); });
     }
     BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
-        return Timed(LinkCall, [&] { return ombrix::InstallFileCalls::Link(existing, newName); });
+        return Timed(LinkCall, [&] { return platform::FileCalls::Link(existing, newName); });
     }
     BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
-        return Timed(MoveCall, [&] { return ombrix::InstallFileCalls::Move(from, to, replace); });
+        return Timed(MoveCall, [&] { return platform::FileCalls::Move(from, to, replace); });
     }
     BOOL Delete(const wchar_t* path) override {
-        return Timed(DeleteCall, [&] { return ombrix::InstallFileCalls::Delete(path); });
+        return Timed(DeleteCall, [&] { return platform::FileCalls::Delete(path); });
     }
     BOOL MakeFolder(const wchar_t* path) override {
-        return Timed(MakeFolderCall, [&] { return ombrix::InstallFileCalls::MakeFolder(path); });
+        return Timed(MakeFolderCall, [&] { return platform::FileCalls::MakeFolder(path); });
     }
     BOOL RemoveFolder(const wchar_t* path) override {
-        return Timed(RemoveFolderCall, [&] { return ombrix::InstallFileCalls::RemoveFolder(path); });
+        return Timed(RemoveFolderCall, [&] { return platform::FileCalls::RemoveFolder(path); });
     }
     BOOL FlushFolder(const wchar_t* folder) override {
-        return Timed(FlushFolderCall, [&] { return ombrix::InstallFileCalls::FlushFolder(folder); });
+        return Timed(FlushFolderCall, [&] { return platform::FileCalls::FlushFolder(folder); });
     }
     BOOL DeleteOnClose(HANDLE file) override {
-        return Timed(Other, [&] { return ombrix::InstallFileCalls::DeleteOnClose(file); });
+        return Timed(Other, [&] { return platform::FileCalls::DeleteOnClose(file); });
     }
 
 };

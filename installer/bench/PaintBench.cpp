@@ -8,7 +8,7 @@
 #include "Picture.h"
 #include "Timing.h"
 #include "UiDriver.h"
-#include "res/resource.h"
+#include "resource.h"
 
 #include <objbase.h>
 

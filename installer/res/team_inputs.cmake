@@ -197,7 +197,9 @@ execute_process(
 if(NOT title_result EQUAL 0)
     message(FATAL_ERROR "OMBRIX_TITLE: cannot write the title header: ${title_errors}")
 endif()
-target_include_directories(installer_win PRIVATE ${team_dir})
+# The title's header, for the code that shows or records it.
+add_library(ombrix_title INTERFACE)
+target_include_directories(ombrix_title INTERFACE ${team_dir})
 
 # ---- the version record --------------------------------------------------------------
 

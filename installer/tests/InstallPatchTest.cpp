@@ -1,7 +1,9 @@
 // The installation on real folders, from a small payload linked into this test.
 #include "Backup.h"
-#include "InstallPatch.h"
-#include "res/resource.h"
+#include "GameFiles.h"
+#include "Versions.h"
+#include "Installation.h"
+#include "resource.h"
 #include "UiDriver.h"
 #include "TempFolder.h"
 
@@ -201,7 +203,7 @@ InstallOptions Impatient() {
 // for it, leaving the files as that outcome leaves them, and the same call
 // again when it is retried; optionally every later call of that operation too
 // (`lasting`), so that putting things back fails as well.
-class FailingInstallCalls : public InstallFileCalls {
+class FailingInstallCalls : public platform::FileCalls {
 public:
     enum class Step {
         Create,       // a new file: the journal, then each payload
@@ -227,51 +229,51 @@ public:
             SetLastError(error);
             return INVALID_HANDLE_VALUE;
         }
-        return InstallFileCalls::Open(path, access, share, disposition, flags);
+        return platform::FileCalls::Open(path, access, share, disposition, flags);
     }
     BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
-        return Due(Step::JournalRead, L"") ? Fail() : InstallFileCalls::Read(file, buffer, size, done);
+        return Due(Step::JournalRead, L"") ? Fail() : platform::FileCalls::Read(file, buffer, size, done);
     }
     BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
         if (Due(Step::ShortWrite, L"")) {
-            return InstallFileCalls::Write(file, bytes, size / 2, written);
+            return platform::FileCalls::Write(file, bytes, size / 2, written);
         }
         if (Due(Step::FailedWrite, L"")) {
-            InstallFileCalls::Write(file, bytes, size / 2, written);
+            platform::FileCalls::Write(file, bytes, size / 2, written);
             return Fail();
         }
-        return InstallFileCalls::Write(file, bytes, size, written);
+        return platform::FileCalls::Write(file, bytes, size, written);
     }
     BOOL Flush(HANDLE file) override {
-        return Due(Step::Flush, L"") ? Fail() : InstallFileCalls::Flush(file);
+        return Due(Step::Flush, L"") ? Fail() : platform::FileCalls::Flush(file);
     }
     BOOL Close(HANDLE file) override {
-        const BOOL closed = InstallFileCalls::Close(file);
+        const BOOL closed = platform::FileCalls::Close(file);
         return Due(Step::Close, L"") ? Fail() : closed;
     }
     BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
-        return Due(Step::Link, newName) ? Fail() : InstallFileCalls::Link(existing, newName);
+        return Due(Step::Link, newName) ? Fail() : platform::FileCalls::Link(existing, newName);
     }
     BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
         return Due(Step::Move, std::wstring(from) + L">" + to) ? Fail()
-                                                               : InstallFileCalls::Move(from, to, replace);
+                                                               : platform::FileCalls::Move(from, to, replace);
     }
     BOOL Delete(const wchar_t* path) override {
-        return Due(Step::Delete, path) ? Fail() : InstallFileCalls::Delete(path);
+        return Due(Step::Delete, path) ? Fail() : platform::FileCalls::Delete(path);
     }
     BOOL MakeFolder(const wchar_t* path) override {
-        return Due(Step::MakeFolder, path) ? Fail() : InstallFileCalls::MakeFolder(path);
+        return Due(Step::MakeFolder, path) ? Fail() : platform::FileCalls::MakeFolder(path);
     }
     BOOL RemoveFolder(const wchar_t* path) override {
-        return Due(Step::RemoveFolder, path) ? Fail() : InstallFileCalls::RemoveFolder(path);
+        return Due(Step::RemoveFolder, path) ? Fail() : platform::FileCalls::RemoveFolder(path);
     }
     BOOL FlushFolder(const wchar_t* folder) override {
         // Each flush of the folder is a call of its own: no retry repeats one.
         return Due(Step::FlushFolder, std::to_wstring(++folderFlushes)) ? Fail()
-                                                                       : InstallFileCalls::FlushFolder(folder);
+                                                                       : platform::FileCalls::FlushFolder(folder);
     }
     BOOL DeleteOnClose(HANDLE file) override {
-        return Due(Step::DeleteOnClose, L"") ? Fail() : InstallFileCalls::DeleteOnClose(file);
+        return Due(Step::DeleteOnClose, L"") ? Fail() : platform::FileCalls::DeleteOnClose(file);
     }
 
     bool failed = false;
@@ -625,12 +627,12 @@ TEST_F(Installing, AJournalThatCannotBeTrustedLeavesTheFolderAsItIs) {
         HANDLE other = CreateFileW((folder.game.Path() + journalName).c_str(), GENERIC_READ, 0,
                                    nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(other, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path(), InstallFileCalls::System(),
+        EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path(), platform::FileCalls::System(),
                                             Impatient())
                       .status,
                   InstallStatus::AnotherCopy);
         EXPECT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr),
-                               InstallFileCalls::System(), Impatient())
+                               platform::FileCalls::System(), Impatient())
                       .status,
                   InstallStatus::AnotherCopy);
         CloseHandle(other);
@@ -810,7 +812,7 @@ TEST_F(Installing, TheReleaseCheckDecidesBeforeAnythingChanges) {
         options.patchVersion = L"1.9";
         options.allowOlder = c.allowOlder;
         const InstallResult result =
-            InstallPatch(game.Path(), GetModuleHandleW(nullptr), InstallFileCalls::System(), options);
+            InstallPatch(game.Path(), GetModuleHandleW(nullptr), platform::FileCalls::System(), options);
         EXPECT_EQ(result.status, c.status);
         if (c.status != InstallStatus::Installed) {
             EXPECT_EQ(game.Content(), before);
@@ -886,7 +888,7 @@ TEST(Links, ALinkedGameFileIsRefusedAndTheFileItPointsToIsLeftAlone) {
         InstallOptions options;
         options.transientHoldMs = 0;
         const InstallResult result =
-            InstallPatch(folder, GetModuleHandleW(nullptr), InstallFileCalls::System(), options);
+            InstallPatch(folder, GetModuleHandleW(nullptr), platform::FileCalls::System(), options);
         EXPECT_EQ(result.status, InstallStatus::Link);
         EXPECT_EQ(result.file, folder + name);
         EXPECT_EQ(ReadWholeFile(outside), before);

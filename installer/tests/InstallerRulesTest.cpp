@@ -4,8 +4,14 @@
 #include "Backup.h"
 #include "Crc32.h"
 #include "InstallResult.h"
-#include "InstallerRules.h"
-#include "InstallJournal.h"
+#include "BoxTexts.h"
+#include "CommandLine.h"
+#include "GameFiles.h"
+#include "GameFolder.h"
+#include "Outcome.h"
+#include "Versions.h"
+#include "Text.h"
+#include "Journal.h"
 
 #include <gtest/gtest.h>
 
@@ -245,15 +251,6 @@ TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
     EXPECT_EQ(ParseJournal(plan + "retr").reading, JournalReading::Complete);
 }
 
-TEST(Journal, NamesRoundTripThroughUtf8) {
-    for (const std::wstring& name : {std::wstring(L"汉化说明.txt"), std::wstring(L"a\U0001F600b"),
-                                    std::wstring(L"ver")}) {
-        EXPECT_EQ(WideOfUtf8(Utf8Of(name)), name);
-    }
-    EXPECT_EQ(Utf8Of(L"汉"), "\xE6\xB1\x89");
-    EXPECT_EQ(WideOfUtf8("\xE6\xB1"), L""); // cut inside a character
-}
-
 // What the player reads when an installation does not succeed: the file, the
 // system's reason, and only where it is true that the folder is unchanged.
 // When putting the folder back failed, the box says where the former content is.
@@ -343,7 +340,7 @@ TEST(Versions, TitleVersionAndDottedComparison) {
     for (const Case& c : {Case{L"1.10", L"1.9", 1}, Case{L"1.0", L"1", 0}, Case{L"0.9", L"1.0", -1},
                           Case{L"2", L"1.99.1", 1}, Case{L"", L"", 0}, Case{L"1.0.1", L"1.0", 1}}) {
         const int got = CompareVersions(c.a, c.b);
-        EXPECT_EQ((got > 0) - (got < 0), c.sign) << Utf8Of(c.a) << " " << Utf8Of(c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign) << platform::Utf8Of(c.a) << " " << platform::Utf8Of(c.b);
     }
     const std::vector<std::string> accepted = AcceptedVersions("A\r\nB\r\n1.0\r\n\r\nA\r\nB\r\n1.1\r\n");
     EXPECT_EQ(accepted, (std::vector<std::string>{"A\r\nB\r\n1.0\r\n", "A\r\nB\r\n1.1\r\n"}));
@@ -367,7 +364,7 @@ TEST(CommandLine, SplitAndRead) {
         {L"Ombrix.exe a\\\"b \"c\"\"d\"", {L"a\"b", L"c\"d"}},
     };
     for (const Case& c : splits) {
-        EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << Utf8Of(c.line);
+        EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << platform::Utf8Of(c.line);
     }
     const Arguments silent = ParseArguments({L"/S", L"/RESTORE", L"/log=x.txt"});
     EXPECT_TRUE(silent.silent);

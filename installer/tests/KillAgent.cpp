@@ -13,7 +13,7 @@
 // what Ombrix's start runs before its notice, the recovery of an interrupted
 // installation, in each game folder named in LIST (one a line); RESULTS gets one
 // line a folder.
-#include "InstallPatch.h"
+#include "Installation.h"
 #include "KillSeam.h"
 
 #include <string>
@@ -21,7 +21,7 @@
 
 namespace {
 
-class PausingCalls : public ombrix::InstallFileCalls {
+class PausingCalls : public platform::FileCalls {
 public:
     PausingCalls(killseam::StepPause& pause, killseam::OpLog& log) : pause_(pause), log_(log) {}
 

@@ -8,14 +8,15 @@
 // installation then succeeds. The agent that is killed runs the real
 // installation with this test's payload; it is built beside this test.
 #include "Backup.h"
-#include "InstallJournal.h"
-#include "InstallPatch.h"
-#include "InstallerRules.h"
+#include "Journal.h"
+#include "Text.h"
+#include "Installation.h"
+#include "GameFiles.h"
 #include "KillSeam.h"
 #include "MessageBoxes.h"
 #include "UiDriver.h"
 #include "TempFolder.h"
-#include "res/resource.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,11 @@ const std::wstring Manifest = InBackup + ManifestName;
 std::string Summary(const std::vector<std::wstring>& kept, const std::vector<std::wstring>& added) {
     std::string text = "kept";
     for (const std::wstring& name : kept) {
-        text += " " + Utf8Of(name);
+        text += " " + platform::Utf8Of(name);
     }
     text += "; added";
     for (const std::wstring& name : added) {
-        text += " " + Utf8Of(name);
+        text += " " + platform::Utf8Of(name);
     }
     return text;
 }
@@ -89,37 +90,37 @@ std::string PayloadBytes(WORD id) {
 // Ends a recovery before its `dieAt`-th file step, as a kill would: nothing
 // after it reaches the disk.
 struct Died {};
-class DyingCalls : public InstallFileCalls {
+class DyingCalls : public platform::FileCalls {
 public:
     explicit DyingCalls(int dieAt) : dieAt_(dieAt) {}
     HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags) override {
-        return Step(), InstallFileCalls::Open(path, access, share, disposition, flags);
+        return Step(), platform::FileCalls::Open(path, access, share, disposition, flags);
     }
     BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
-        return Step(), InstallFileCalls::Write(file, bytes, size, written);
+        return Step(), platform::FileCalls::Write(file, bytes, size, written);
     }
-    BOOL Flush(HANDLE file) override { return Step(), InstallFileCalls::Flush(file); }
+    BOOL Flush(HANDLE file) override { return Step(), platform::FileCalls::Flush(file); }
     // A process that dies closes its handles: the file is closed either way.
     BOOL Close(HANDLE file) override {
-        const BOOL closed = InstallFileCalls::Close(file);
+        const BOOL closed = platform::FileCalls::Close(file);
         return Step(), closed;
     }
     BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
-        return Step(), InstallFileCalls::Link(existing, newName);
+        return Step(), platform::FileCalls::Link(existing, newName);
     }
     BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
-        return Step(), InstallFileCalls::Move(from, to, replace);
+        return Step(), platform::FileCalls::Move(from, to, replace);
     }
     BOOL FlushFolder(const wchar_t* folder) override {
-        return Step(), InstallFileCalls::FlushFolder(folder);
+        return Step(), platform::FileCalls::FlushFolder(folder);
     }
-    BOOL DeleteOnClose(HANDLE file) override { return Step(), InstallFileCalls::DeleteOnClose(file); }
-    BOOL MakeFolder(const wchar_t* path) override { return Step(), InstallFileCalls::MakeFolder(path); }
+    BOOL DeleteOnClose(HANDLE file) override { return Step(), platform::FileCalls::DeleteOnClose(file); }
+    BOOL MakeFolder(const wchar_t* path) override { return Step(), platform::FileCalls::MakeFolder(path); }
     BOOL RemoveFolder(const wchar_t* path) override {
-        return Step(), InstallFileCalls::RemoveFolder(path);
+        return Step(), platform::FileCalls::RemoveFolder(path);
     }
-    BOOL Delete(const wchar_t* path) override { return Step(), InstallFileCalls::Delete(path); }
+    BOOL Delete(const wchar_t* path) override { return Step(), platform::FileCalls::Delete(path); }
 
 private:
     void Step() {
@@ -147,7 +148,7 @@ int RecoverThroughInterruptions(const std::wstring& folder) {
             const InstallResult result = RecoverInterruptedInstall(folder, calls, Impatient());
             if (result.status != InstallStatus::Installed) {
                 std::printf("recovery cut %dx ended with status %d at %s, error %u\n", dieAt - 2,
-                            static_cast<int>(result.status), Utf8Of(result.file).c_str(),
+                            static_cast<int>(result.status), platform::Utf8Of(result.file).c_str(),
                             static_cast<unsigned>(result.error));
                 return -1;
             }
@@ -229,7 +230,7 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
                                                        : "MIXED";
             EXPECT_TRUE(after == before || after == installed) << outcome;
 
-            EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr), InstallFileCalls::System(),
+            EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr), platform::FileCalls::System(),
                                    Impatient())
                           .status,
                       InstallStatus::Installed);
@@ -307,7 +308,7 @@ TEST(KilledRestore, AtEveryStepTheNextStartPutsTheFolderRightAndARestoreSucceeds
                                                        : "MIXED";
             EXPECT_TRUE(after == before || after == installed) << outcome;
             if (after == installed) {
-                EXPECT_EQ(RestoreFormerFiles(game.Path(), InstallFileCalls::System(), Impatient())
+                EXPECT_EQ(RestoreFormerFiles(game.Path(), platform::FileCalls::System(), Impatient())
                               .status,
                           InstallStatus::Installed);
             }

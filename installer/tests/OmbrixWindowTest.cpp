@@ -4,7 +4,7 @@
 // files, the programs it starts and its exit code. Ombrix.exe is found beside
 // this test's executable, and what it should draw and install is read from its
 // own resources.
-#include "../res/resource.h"
+#include "resource.h"
 #include "MessageBoxes.h"
 #include "SlowPace.h"
 #include "UiDriver.h"

@@ -3,7 +3,7 @@
 #include "OmbrixDlg.h"
 #include "Picture.h"
 #include "UiDriver.h"
-#include "res/resource.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>

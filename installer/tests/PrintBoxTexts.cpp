@@ -7,9 +7,8 @@
 // The parts that vary are printed as the guide writes them: （文件的完整路径）,
 // （Windows 给出的原因）, N for a number, 0x........ for a code.
 #include "BoxTexts.h"
-#include "InstallJournal.h"
+#include "Text.h"
 #include "InstallResult.h"
-#include "InstallerRules.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +26,7 @@ std::wstring Replaced(std::wstring text, const std::wstring& from, const std::ws
 
 // A box's text on one line: its line ends written as \n.
 std::string Utf8(const std::wstring& text) {
-    return ombrix::Utf8Of(Replaced(text, L"\n", L"\\n"));
+    return platform::Utf8Of(Replaced(text, L"\n", L"\\n"));
 }
 
 std::set<std::wstring> printed;

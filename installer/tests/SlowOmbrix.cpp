@@ -4,20 +4,26 @@
 // (SlowPace.h), the progress bar shows at any payload size, and the first post
 // of each message from the installation's thread fails.
 #include "OmbrixDlg.h"
+#include "Runs.h"
 #include "SlowPace.h"
 
 #include <objbase.h>
 
 namespace {
 
-class PacedCalls : public ombrix::InstallFileCalls {
+class PacedCalls : public platform::HookedFileCalls {
 public:
     explicit PacedCalls(slowpace::Pace& pace) : pace_(pace) {}
-    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
+
+protected:
+    BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
+        if (call.step != platform::FileStep::Write) {
+            return make();
+        }
         pace_.BeforeWrite();
-        const BOOL wrote = FileCalls::Write(file, bytes, size, written);
+        const BOOL wrote = make();
         if (wrote) {
-            pace_.AfterWrite(*written);
+            pace_.AfterWrite(*call.done);
         }
         return wrote;
     }
@@ -48,7 +54,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 3;
     }
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RecoverInterruptedInstallAtStart();
+    ombrix::RecoverAtStart();
     PacedCalls calls(pace);
     {
         COmbrixDlg dlg(calls, 0, PostThatFailsFirst);

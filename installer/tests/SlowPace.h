@@ -7,7 +7,7 @@
 // (that one write) or "free" (every write from then on). The objects are named
 // after the installer's process id; whichever side comes first creates them.
 
-#include "../Handles.h"
+#include "Handles.h"
 
 #include <windows.h>
 
@@ -68,10 +68,10 @@ private:
         return CreateEventW(nullptr, manualReset, FALSE, Name(id, what).c_str());
     }
 
-    ombrix::unique_handle reached_;
-    ombrix::unique_handle proceed_;
-    ombrix::unique_handle free_;
-    ombrix::unique_handle mapping_;
+    platform::unique_handle reached_;
+    platform::unique_handle proceed_;
+    platform::unique_handle free_;
+    platform::unique_handle mapping_;
     volatile LONG64* written_;
     LONG64 total_ = 0;
 };

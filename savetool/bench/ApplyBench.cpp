@@ -4,7 +4,7 @@
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
 #include "Timing.h"
-#include "UniqueHandle.h"
+#include "Handles.h"
 
 #include <windows.h>
 
@@ -39,7 +39,7 @@ std::string ConfigOfSize(std::size_t size) {
 void PlainReadWrite(const std::string& path) {
     std::string bytes;
     {
-        const savetool::unique_handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+        const platform::unique_handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                        nullptr, OPEN_EXISTING,
                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         LARGE_INTEGER size;
@@ -48,7 +48,7 @@ void PlainReadWrite(const std::string& path) {
         DWORD got = 0;
         ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
     }
-    const savetool::unique_handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+    const platform::unique_handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

@@ -6,6 +6,7 @@
 // usual. The agent that is killed runs the real file code, with Wine's replace
 // done step by step; it is built beside this test.
 #include "KillSeam.h"
+#include "Text.h"
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
 #include "AnsiText.h"
@@ -65,7 +66,7 @@ TEST(KilledApply, AtEveryStepTheFileIsWholeAndTheNextRunGoesOn) {
             folder.Write("Tavrel", Descriptor);
             folder.Write("game.ini", c.before);
             const killseam::Stop stop = killseam::RunAndKillAtStep(
-                agent, killseam::Quoted(AnsiToWide(folder.Path())) + L" " + c.choice, step);
+                agent, killseam::Quoted(platform::WideOfAnsi(folder.Path())) + L" " + c.choice, step);
             if (!stop.killed) {
                 EXPECT_EQ(stop.exitCode, 0u) << "the agent did not end normally";
                 EXPECT_TRUE(folder.Read("game.ini") == c.after) << "Apply did not complete";

@@ -1,5 +1,6 @@
 // SaveLocationFiles on real files under the system's file API.
 #include "Errors.h"
+#include "Text.h"
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
 #include "AnsiText.h"
@@ -44,10 +45,10 @@ protected:
     }
 
     std::wstring OpenMessage(const std::string& path) {
-        return L"ファイル " + AnsiToWide(path) + L" は開けません";
+        return L"ファイル " + platform::WideOfAnsi(path) + L" は開けません";
     }
     std::wstring CreateMessage(const std::string& path) {
-        return L"ファイル " + AnsiToWide(path) + L" を作成できません";
+        return L"ファイル " + platform::WideOfAnsi(path) + L" を作成できません";
     }
 
     TempFolder folder;

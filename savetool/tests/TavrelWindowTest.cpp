@@ -6,7 +6,7 @@
 #include "MessageBoxes.h"
 #include "TempFolder.h"
 #include "UiDriver.h"
-#include "UniqueHandle.h"
+#include "Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,11 @@ using testsupport::Wide;
 using TempFolder = testsupport::AnsiTempFolder;
 using uidriver::BoxIcon;
 using uidriver::Process;
+using platform::SelectInto;
+using platform::TakeWindowDC;
+using platform::unique_handle;
+using platform::unique_hfont;
+using platform::unique_hkey;
 
 const std::wstring Title = L"セーブデータ場所設定ツール";
 const std::wstring LayoutCaption = L"マイドキュメント\\Kelvara\\[作品名]";

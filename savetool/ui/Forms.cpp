@@ -15,8 +15,8 @@ const wchar_t GroupBoxProcProperty[] = L"forms.GroupBoxProc";
 // The character that VK_ESCAPE types.
 constexpr wchar_t EscapeChar = L'\x1b';
 
-using savetool::SelectInto;
-using savetool::TakeWindowDC;
+using platform::SelectInto;
+using platform::TakeWindowDC;
 
 // The error for a system call that failed, with the code that GetLastError gave
 // right after it.

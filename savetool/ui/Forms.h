@@ -6,7 +6,7 @@
 // and nothing more.
 
 #include "Errors.h"
-#include "UniqueHandle.h"
+#include "Handles.h"
 #include "ui/FormRules.h"
 
 #include <windows.h>
@@ -20,7 +20,7 @@
 namespace forms {
 
 using savetool::Exception;
-using savetool::unique_hfont;
+using platform::unique_hfont;
 
 class TForm;
 
