@@ -301,10 +301,10 @@ int Bench(const std::wstring& installer, int folderFlushes) {
         MakeGameFolder(folder);
         ombrix::InstallOptions options;
         double committedAt = 0;
-        options.committed = [&] { committedAt = Now(); };
+        options.succeeded = [&] { committedAt = Now(); };
         TimedCalls counted;
         double callsAtCommit = 0;
-        options.committed = [&] {
+        options.succeeded = [&] {
             committedAt = Now();
             callsAtCommit = 0;
             for (int k = 0; k < TimedCalls::Kinds; ++k) {

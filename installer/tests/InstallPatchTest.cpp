@@ -3,6 +3,7 @@
 #include "GameFiles.h"
 #include "Versions.h"
 #include "Installation.h"
+#include "InstallRun.h"
 #include "resource.h"
 #include "UiDriver.h"
 #include "TempFolder.h"
@@ -218,7 +219,9 @@ public:
         RemoveFolder,
         FlushFolder,  // the folder's entries to the disk
         JournalRead,  // reading an earlier run's journal
-        DeleteOnClose // marking the journal for removal
+        DeleteOnClose, // marking the journal for removal
+        Inspect,      // looking at an entry itself, for a link
+        List          // the names in the run's folder
     };
     FailingInstallCalls(Step step, int nth, DWORD error, bool lasting = false)
         : step(step), nth(nth), error(error), lasting(lasting) {}
@@ -274,6 +277,13 @@ public:
     }
     BOOL DeleteOnClose(HANDLE file) override {
         return Due(Step::DeleteOnClose, L"") ? Fail() : platform::FileCalls::DeleteOnClose(file);
+    }
+    BOOL Inspect(const wchar_t* path, bool followLink, platform::EntryFacts& facts) override {
+        return Due(Step::Inspect, path) ? Fail()
+                                        : platform::FileCalls::Inspect(path, followLink, facts);
+    }
+    BOOL List(const wchar_t* folder, std::vector<std::wstring>& names) override {
+        return Due(Step::List, folder) ? Fail() : platform::FileCalls::List(folder, names);
     }
 
     bool failed = false;
@@ -388,8 +398,9 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     // Undecided: the plan's flush failed, and so did the flush of the undo's
     // record: the plan may be on the disk, so the run says it could not put
     // everything back, and the next start ends the run one way or the other,
-    // as the journal on the disk says.
-    enum class Ends { Unchanged, Installed, Undecided };
+    // as the journal on the disk says. Refused: a name could not be looked at
+    // for a link, so nothing is changed; the box says why.
+    enum class Ends { Unchanged, Installed, Undecided, Refused };
     struct Case {
         const char* name;
         Step step;
@@ -400,46 +411,50 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
         bool again = false; // over an installation: the former files are the patch's
     };
     // The calls an installation over the earlier patch's folder makes, in order:
-    // creates: the journal, three payloads; writes: the journal's beginning,
-    // the three payloads, the plan, then, once committed, the files the plan
-    // carries (readme, version text, manifest); flushes: the archive, the plan,
-    // then the carried files (the small payloads are not flushed before the
-    // commit: the plan holds their bytes); closes: three payloads, then the
-    // carried files; links: the two former files; moves: three payloads into
-    // place and the two former files into the backup, then the carried files;
-    // folder makes: the run's before the plan, the backup after it; folder
-    // flushes: two before the plan (the game's and the run's), eight after.
+    // creates: the journal, the manifest, the readme, the version text, the
+    // archive; writes: the journal's beginning, the same four files, the plan;
+    // flushes: the four files, the plan; closes: the four files, then the
+    // journal; links: the two former files; moves: three payloads into place,
+    // the two former files into the backup, the manifest; folder makes: the
+    // run's before the plan, the backup after it; folder flushes: two before
+    // the plan (the game's and the run's), three after the swap (those and the
+    // backup), before success is reported, two in the clean-up; inspections
+    // (for links): the backup folder, the three targets and the game folder
+    // itself, the run's folder before the run, and in the clean-up; a listing
+    // of the run's folder in the clean-up. Over an installation: four second
+    // names (the manifest's too), four renames, four of them deleted.
     const Case cases[] = {
-        {"create: exists", Step::Create, ERROR_FILE_EXISTS, 1, 4, Ends::Unchanged},
-        {"create: full", Step::Create, ERROR_DISK_FULL, 1, 4, Ends::Unchanged},
-        {"create: in use", Step::Create, ERROR_SHARING_VIOLATION, 1, 4, Ends::Unchanged},
+        // A journal that exists already is another copy's.
+        {"create journal: exists", Step::Create, ERROR_FILE_EXISTS, 1, 1, Ends::Refused},
+        {"create: exists", Step::Create, ERROR_FILE_EXISTS, 2, 5, Ends::Unchanged},
+        {"create: full", Step::Create, ERROR_DISK_FULL, 1, 5, Ends::Unchanged},
+        {"create: in use", Step::Create, ERROR_SHARING_VIOLATION, 1, 5, Ends::Unchanged},
         {"make folder: full", Step::MakeFolder, ERROR_DISK_FULL, 1, 2, Ends::Unchanged},
         {"make folder: denied", Step::MakeFolder, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
-        {"short write", Step::ShortWrite, 0, 1, 5, Ends::Unchanged},
-        {"short write: carried", Step::ShortWrite, 0, 6, 8, Ends::Installed},
-        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 1, 5, Ends::Unchanged},
-        {"write: full, carried", Step::FailedWrite, ERROR_DISK_FULL, 6, 8, Ends::Installed},
-        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 1, 1, Ends::Unchanged},
-        {"flush: device, plan", Step::Flush, ERROR_IO_DEVICE, 2, 2, Ends::Undecided},
-        {"flush: device, carried", Step::Flush, ERROR_IO_DEVICE, 3, 5, Ends::Installed},
-        {"close", Step::Close, ERROR_IO_DEVICE, 1, 3, Ends::Unchanged},
-        {"close: carried", Step::Close, ERROR_IO_DEVICE, 4, 6, Ends::Installed},
+        {"short write", Step::ShortWrite, 0, 1, 6, Ends::Unchanged},
+        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 1, 6, Ends::Unchanged},
+        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 1, 4, Ends::Unchanged},
+        {"flush: device, plan", Step::Flush, ERROR_IO_DEVICE, 5, 5, Ends::Undecided},
+        {"close", Step::Close, ERROR_IO_DEVICE, 1, 4, Ends::Unchanged},
+        {"close: journal", Step::Close, ERROR_IO_DEVICE, 5, 5, Ends::Installed},
         {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 2, Ends::Unchanged},
         {"link: denied", Step::Link, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
         {"link: exists", Step::Link, ERROR_ALREADY_EXISTS, 1, 2, Ends::Unchanged},
         {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 1, 2, Ends::Installed},
         {"link: too many", Step::Link, ERROR_TOO_MANY_LINKS, 1, 2, Ends::Installed},
-        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 5, Ends::Unchanged},
-        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 5, Ends::Unchanged},
-        {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 1, 5, Ends::Unchanged},
-        {"move: carried in use", Step::Move, ERROR_SHARING_VIOLATION, 6, 8, Ends::Installed},
-        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 1, 10, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 10, Ends::Installed},
-        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 2, Ends::Unchanged},
-        {"folder flush: dev, after", Step::FlushFolder, ERROR_IO_DEVICE, 3, 10, Ends::Installed},
-        {"again: link in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
-        {"again: move in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
-        {"again: delete aside", Step::Delete, ERROR_SHARING_VIOLATION, 1, 3, Ends::Installed, true},
+        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 6, Ends::Unchanged},
+        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 6, Ends::Unchanged},
+        {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 1, 6, Ends::Unchanged},
+        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 1, 7, Ends::Installed},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 7, Ends::Installed},
+        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 5, Ends::Unchanged},
+        {"folder flush: dev, after", Step::FlushFolder, ERROR_IO_DEVICE, 6, 7, Ends::Installed},
+        {"inspect: denied", Step::Inspect, ERROR_ACCESS_DENIED, 1, 6, Ends::Refused},
+        {"inspect: denied, after", Step::Inspect, ERROR_ACCESS_DENIED, 7, 8, Ends::Installed},
+        {"list: denied", Step::List, ERROR_ACCESS_DENIED, 1, 1, Ends::Installed},
+        {"again: link in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 4, Ends::Unchanged, true},
+        {"again: move in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 4, Ends::Unchanged, true},
+        {"again: delete aside", Step::Delete, ERROR_SHARING_VIOLATION, 1, 4, Ends::Installed, true},
         {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, 1, Ends::Installed},
     };
     std::printf("%-22s %-4s %-16s %-12s %s\n", "outcome", "call", "result", "folder", "next start");
@@ -453,9 +468,13 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
             EXPECT_TRUE(calls.failed) << "the step was never reached";
             const bool unchanged = folder.Unchanged();
             const bool installed = folder.Installed();
-            if (c.ends == Ends::Unchanged) {
-                EXPECT_EQ(result.status, InstallStatus::WriteFailed)
-                    << Narrow(result.file) << " " << result.error;
+            if (c.ends == Ends::Unchanged || c.ends == Ends::Refused) {
+                if (c.ends == Ends::Unchanged) {
+                    EXPECT_EQ(result.status, InstallStatus::WriteFailed)
+                        << Narrow(result.file) << " " << result.error;
+                } else {
+                    EXPECT_NE(result.status, InstallStatus::Installed);
+                }
                 EXPECT_EQ(result.file.rfind(folder.game.Path(), 0), 0u);
                 EXPECT_NE(result.error, 0u);
                 EXPECT_TRUE(unchanged);
@@ -471,7 +490,8 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
             // The next start leaves exactly the old or the new folder.
             const InstallResult next = RecoverInterruptedInstall(folder.game.Path());
             EXPECT_EQ(next.status, InstallStatus::Installed);
-            const bool clean = c.ends == Ends::Unchanged   ? folder.Unchanged()
+            const bool clean = c.ends == Ends::Unchanged || c.ends == Ends::Refused
+                                   ? folder.Unchanged()
                                : c.ends == Ends::Installed ? folder.Installed()
                                                            : folder.Unchanged() || folder.Installed();
             EXPECT_TRUE(clean) << [&] {
@@ -485,6 +505,7 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
                         result.status == InstallStatus::Installed     ? "installed"
                         : result.status == InstallStatus::WriteFailed ? "error box"
                         : result.status == InstallStatus::NotRestored ? "not restored"
+                        : c.ends == Ends::Refused                     ? "refusal box"
                                                                       : "OTHER",
                         unchanged   ? "unchanged"
                         : installed ? "installed"
@@ -510,10 +531,11 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestor
         Ends ends;
     };
     // The calls a restore makes: the journal; its beginning's and the plan's
-    // writes, the plan's flush; links
-    // of the two patch files the backup replaces; moves: the two kept files back,
-    // the readme and the manifest aside; folder flushes: three before the plan,
-    // seven after; deletes: the four second names in the run's folder; folder
+    // writes, the plan's flush; links of the two patch files the backup
+    // replaces; moves: the two kept files back, the readme and the manifest
+    // aside; folder flushes: three before the plan (the game's, the run's, the
+    // backup), three after the swap, before success is reported, one in the
+    // clean-up; deletes: the four second names in the run's folder; folder
     // removals: the run's, the backup.
     const Case cases[] = {
         {"create journal: full", Step::Create, ERROR_DISK_FULL, 1, 1, Ends::Installed},
@@ -523,8 +545,9 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestor
         {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 1, 2, Ends::Restored},
         {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 4, Ends::Installed},
         {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 4, Ends::Installed},
-        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 3, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 10, Ends::Restored},
+        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 6, Ends::Installed},
+        {"folder flush: dev, after", Step::FlushFolder, ERROR_IO_DEVICE, 7, 7, Ends::Restored},
+        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 7, Ends::Restored},
         {"delete aside: in use", Step::Delete, ERROR_SHARING_VIOLATION, 1, 4, Ends::Restored},
         {"remove folder: not empty", Step::RemoveFolder, ERROR_DIR_NOT_EMPTY, 1, 2, Ends::Restored},
         {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, 1, Ends::Restored},
@@ -655,17 +678,36 @@ TEST_F(Installing, AJournalThatCannotBeTrustedLeavesTheFolderAsItIs) {
         EXPECT_TRUE(folder.Unchanged());
     }
     for (const std::string& foreign :
-         {std::string("Ombrix installation journal 1\r\n101\r\n"), std::string("\x01\x02garbage")}) {
-        SCOPED_TRACE("a journal of another format");
+         {std::string("Ombrix installation journal 1\r\n101\r\n"),
+          std::string("Ombrix installation journal 3\tsome record of its own\r\n")}) {
+        SCOPED_TRACE("a journal of another version");
         EarlierPatchFolder folder;
         folder.game.Write(L"patch.xp3.ombrix-old", "older archive");
         folder.game.Write(journalName, foreign);
         const auto left = folder.game.Content();
         EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status,
                   InstallStatus::JournalForeign);
-        EXPECT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr)).status,
+        EXPECT_EQ(InstallRun(RunKind::Install, folder.game.Path()).Run().status,
                   InstallStatus::JournalForeign);
         EXPECT_EQ(folder.game.Content(), left);
+    }
+}
+
+// A journal whose data never reached the disk (zeros where a file system kept
+// its size but not its bytes, stale bytes of a freed block, nothing at all)
+// is a run that never got as far as its plan: the next run removes it with the
+// run's folder and installs. It never locks the player out.
+TEST_F(Installing, AJournalWhoseBytesNeverReachedTheDiskIsTornNotForeign) {
+    for (const std::string& left : {std::string(300, '\0'), std::string("\x01\x02garbage"),
+                                    std::string(), std::string("Ombrix installation jour")}) {
+        SCOPED_TRACE(left.size());
+        EarlierPatchFolder folder;
+        folder.game.Write(L"ombrix-install.journal", left);
+        folder.game.MakeFolder(L"ombrix-install.files");
+        folder.game.Write(L"ombrix-install.files\\patch.xp3", std::string(4011, '\0'));
+        EXPECT_EQ(InstallRun(RunKind::Install, folder.game.Path()).Run().status,
+                  InstallStatus::Installed);
+        EXPECT_TRUE(folder.Installed());
     }
 }
 
@@ -860,9 +902,9 @@ TEST_F(Installing, TheCarriedReleasesAreTheDefaultCheck) {
 
 TEST(WriteResource, MissingResourceTouchesNoFile) {
     TempFolder folder;
-    DWORD error = 0;
-    EXPECT_FALSE(WriteResourceToFile(GetModuleHandleW(nullptr), 999, folder.Path() + L"x", error));
-    EXPECT_NE(error, 0u);
+    EXPECT_NE(WritePayloadFile(GetModuleHandleW(nullptr), 999, folder.Path() + L"x",
+                               platform::FileCalls::System(), 1024),
+              0u);
     EXPECT_TRUE(folder.Entries().empty());
 }
 

@@ -135,7 +135,7 @@ int main() {
     PausingCalls calls(pause, log);
     ombrix::InstallOptions options;
     options.chunkBytes = 1024;
-    options.committed = [&] {
+    options.succeeded = [&] {
         log.Note("reported");
         if (killseam::HasOption(5, L"--reported")) {
             pause.Step("reported");

@@ -4,6 +4,7 @@
 // files, the programs it starts and its exit code. Ombrix.exe is found beside
 // this test's executable, and what it should draw and install is read from its
 // own resources.
+#include "Journal.h"
 #include "resource.h"
 #include "MessageBoxes.h"
 #include "SlowPace.h"
@@ -175,24 +176,6 @@ struct Geometry {
 using FolderContent = std::map<std::wstring, std::string>;
 
 // The installer's own 20 MB copy is compared by presence only.
-// A journal record as the installer writes it: its text, a tab, '*' and the
-// text's CRC-32 in 8 hex digits (zlib's), CR LF.
-std::string Crc(const std::string& text) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const unsigned char byte : text) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(~crc));
-    return hex;
-}
-std::string Rec(const std::string& text) {
-    return text + "\t*" + Crc(text) + "\r\n";
-}
-
 FolderContent ContentOf(const TempFolder& folder) {
     return folder.Content({L"Ombrix.exe"});
 }
@@ -987,10 +970,10 @@ TEST_F(OmbrixWindow, SilentModeGivesEachExitCodeWithoutAWindow) {
     // A run cut off after its commit whose completion cannot rename: the game
     // holds its version text without letting it be replaced.
     {
+        const ombrix::JournalRecords records(42);
         const std::string plan =
-            std::string("Ombrix installation journal 3\t*") + Crc(std::string("Ombrix installation journal 3")) +
-            "\r\n" + Rec("begin\tnone\t") + Rec("plan\t1\t0") +
-            Rec("step\te-\tver\tombrix-install.files\\ver\tombrix-install.files\\ver.old");
+            records.Begin() + records.Plan({{L"ver", L"ombrix-install.files\\ver",
+                                             L"ombrix-install.files\\ver.old", true}});
         game.Write(L"ombrix-install.journal", plan);
         game.MakeFolder(L"ombrix-install.files");
         game.Write(L"ombrix-install.files\\ver", "a later ver");

@@ -108,7 +108,7 @@ DWORD WINAPI RunOnItsThread(void* parameter) {
     // The player hears of success as soon as it holds; the clean-up that
     // follows is no part of what the player waits for. A restore's outcome box
     // comes at its end.
-    options.committed = [&] {
+    options.succeeded = [&] {
         if (outcome->kind == ombrix::RunKind::Install) {
             PostUntilTaken(*job, WM_INSTALL_COMMITTED, 0);
         }
