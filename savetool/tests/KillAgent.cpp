@@ -34,8 +34,12 @@ public:
     HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags) override {
         pause_.Step(disposition == CREATE_ALWAYS ? "create new text" : share == 0 ? "hold" : "open");
-        const HANDLE file = FileCalls::Open(path, access, share, disposition, flags);
-        log_.Opened(file, path, disposition, flags);
+        HANDLE file = FileCalls::Open(path, access, share, disposition, flags);
+        platform::FileCall call{platform::FileStep::Open, path};
+        call.disposition = disposition;
+        call.flags = flags;
+        call.opened = &file;
+        log_.Record(call, file != INVALID_HANDLE_VALUE);
         return file;
     }
     BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
@@ -46,13 +50,19 @@ public:
         pause_.Step("write");
         const ULONGLONG offset = killseam::OpLog::Position(file);
         const BOOL ok = FileCalls::Write(file, bytes, size, done);
-        log_.Wrote(file, offset, bytes, ok ? *done : 0, ok);
+        platform::FileCall call{platform::FileStep::Write};
+        call.file = file;
+        call.bytes = bytes;
+        call.done = done;
+        log_.Record(call, ok, offset);
         return ok;
     }
     BOOL Flush(HANDLE file) override {
         pause_.Step("flush");
         const BOOL ok = FileCalls::Flush(file);
-        log_.Flushed(file, ok);
+        platform::FileCall call{platform::FileStep::Flush};
+        call.file = file;
+        log_.Record(call, ok);
         return ok;
     }
     BOOL SetAttributes(const wchar_t* path, DWORD attributes) override {
@@ -66,13 +76,15 @@ public:
                  const wchar_t* backup) override {
         pause_.Step("replace: file to backup");
         const BOOL aside = MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING);
-        log_.Moved(replaced, backup, true, aside);
+        platform::FileCall toBackup{platform::FileStep::Move, replaced, backup};
+        toBackup.replace = true;
+        log_.Record(toBackup, aside);
         if (!aside) {
             return FALSE;
         }
         pause_.Step("replace: new text in");
         const BOOL in = MoveFileExW(replacement, replaced, 0);
-        log_.Moved(replacement, replaced, false, in);
+        log_.Record({platform::FileStep::Move, replacement, replaced}, in);
         if (!in) {
             SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
             return FALSE;
@@ -82,19 +94,21 @@ public:
     BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
         pause_.Step(EndsWith(to, L".tavrel-new") ? "name complete" : "move");
         const BOOL ok = FileCalls::Move(from, to, replace);
-        log_.Moved(from, to, replace, ok);
+        platform::FileCall call{platform::FileStep::Move, from, to};
+        call.replace = replace;
+        log_.Record(call, ok);
         return ok;
     }
     BOOL Delete(const wchar_t* path) override {
         pause_.Step(EndsWith(path, L".tavrel-old") ? "remove backup" : "delete");
         const BOOL ok = FileCalls::Delete(path);
-        log_.Deleted(path, ok);
+        log_.Record({platform::FileStep::Delete, path}, ok);
         return ok;
     }
     BOOL FlushFolder(const wchar_t* folder) override {
         pause_.Step("flush folder");
         const BOOL ok = FileCalls::FlushFolder(folder);
-        log_.FlushedFolder(folder, ok);
+        log_.Record({platform::FileStep::FlushFolder, folder}, ok);
         return ok;
     }
 
