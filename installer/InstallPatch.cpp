@@ -3,6 +3,7 @@
 #include "Backup.h"
 #include "Handles.h"
 #include "InstallTransaction.h"
+#include "VersionText.h"
 #include "res/resource.h"
 // Written by the build from the setting OMBRIX_TITLE.
 #include "ombrix_title.h"
@@ -220,14 +221,26 @@ std::wstring Readable(const std::string& bytes) {
     return {};
 }
 
+// This patch's version: the one the build derived from its settings and
+// carried, rather than one read from the title again here by a rule of its own.
+std::wstring PatchVersion(HMODULE module, const InstallOptions& options) {
+    if (options.patchVersion) {
+        return *options.patchVersion;
+    }
+    const ResourceBytes carried = FindBytes(module, IDR_PATCH_VERSION, L"PATCH_VERSION");
+    return CarriedVersion(
+        carried.data != nullptr
+            ? std::string_view(static_cast<const char*>(carried.data), carried.size)
+            : std::string_view());
+}
+
 // Whether the folder holds a release the patch is for, or a patch it may
 // replace: nothing to check without the team's list; a folder with this kit's
 // backup holds a patch of this kit, compared by version.
 InstallResult CheckRelease(const std::wstring& gameFolder, HMODULE module, InstallFileCalls& calls,
                            const Backup& backup, const InstallOptions& options) {
     if (backup.manifest) {
-        const std::wstring own = options.patchVersion ? *options.patchVersion
-                                                      : VersionOfTitle(OMBRIX_WINDOW_TITLE);
+        const std::wstring own = PatchVersion(module, options);
         if (!options.allowOlder && CompareVersions(backup.manifest->patchVersion, own) > 0) {
             InstallResult newer = Failed(InstallStatus::NewerPatch, {}, 0);
             newer.found = backup.manifest->patchVersion;
@@ -258,9 +271,12 @@ InstallResult CheckRelease(const std::wstring& gameFolder, HMODULE module, Insta
     }
     InstallResult wrong = Failed(InstallStatus::WrongRelease, gameFolder + L"ver", 0);
     wrong.found = Readable(ver);
+    std::vector<std::wstring> readable;
     for (const std::string& text : accepted) {
-        wrong.expected += (wrong.expected.empty() ? L"" : L"\n\n") + Readable(text);
+        readable.push_back(Readable(text));
+        wrong.expected += (wrong.expected.empty() ? L"" : L"\n\n") + readable.back();
     }
+    wrong.age = AgeOfRelease(wrong.found, readable);
     return wrong;
 }
 
@@ -351,8 +367,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, Insta
     // replaced or added is the patch's, and goes once this run is complete.
     BackupManifest manifest = backup.manifest.value_or(BackupManifest{});
     manifest.patchTitle = OMBRIX_WINDOW_TITLE;
-    manifest.patchVersion =
-        options.patchVersion ? *options.patchVersion : VersionOfTitle(OMBRIX_WINDOW_TITLE);
+    manifest.patchVersion = PatchVersion(module, options);
     std::vector<JournalStep> steps;
     std::vector<JournalStep> keeps;
     std::uint64_t total = 0;

@@ -5,7 +5,7 @@
         --version-text PATH --archive PATH --background PATH --button-normal PATH
         --button-hover PATH --manifest PATH --icon PATH --title-file PATH
         [--company T] [--product T] [--description T] [--copyright T]
-        [--file-version N.N.N.N]
+        [--file-version N.N.N.N] [--patch-version N.N]
 
 Reads the executable's resources with pefile and checks that exactly the
 installer's resources are there, under the ids of the resource header, each in
@@ -15,7 +15,8 @@ files, the manifest and the icon's image. What the installer's form fixes is
 compared with its stated values: the dialog template's fields, the empty layout
 record, the icon's size and depth, the manifest's two settings, the version
 record (a team's texts and version where given, the installer's own or
-placeholders where not). The window title is not a resource: the program's data has to hold it
+placeholders where not), the patch's version the installer compares an
+installed patch's with (--patch-version, else the installer's own 1.0). The window title is not a resource: the program's data has to hold it
 as a wide, NUL-terminated string, as given in the UTF-8 file of --title-file.
 Then asks wrestool (icoutils) for its list, so that a tool other than pefile
 reads the same resources. Prints one line per check and exits 1 if any failed.
@@ -71,6 +72,7 @@ class Keys:
         self.layout = ("AFX_DIALOG_LAYOUT", ids["IDD_INSTALLER"])
         self.icon_group = (RT_GROUP_ICON, ids["IDR_MAINFRAME"])
         self.payload_check = ("PAYLOAD_CHECK", ids["IDR_PAYLOAD_CHECK"])
+        self.patch_version = ("PATCH_VERSION", ids["IDR_PATCH_VERSION"])
 
     def languages(self):
         """Every resource the executable carries, and its one language. The
@@ -78,7 +80,8 @@ class Keys:
         would make the system's choice depend on the user's settings."""
         chinese = (self.readme, self.version_text, self.patch_archive, self.background,
                    self.button_hover, self.button_normal, self.dialog, self.layout,
-                   self.icon_group, ICON_IMAGE, VERSION, self.payload_check)
+                   self.icon_group, ICON_IMAGE, VERSION, self.payload_check,
+                   self.patch_version)
         languages = {key: CHINESE_SIMPLIFIED for key in chinese}
         languages[MANIFEST] = ENGLISH_US
         return languages
@@ -103,6 +106,8 @@ BACKGROUND_SIZE = (1024, 768)
 BUTTON_SIZE = (500, 300)
 
 VERSION_NUMBER = "1.0.0.1"
+# The version of the installer's own title, "…补丁v1.0 安装程序".
+PATCH_VERSION = "1.0"
 VOS_NT_WINDOWS32 = 0x00040004
 VFT_APP = 1
 VERSION_STRING_TABLE = "080404B0"
@@ -376,6 +381,13 @@ def check_version(res, given):
         "".join(", %s %r" % item for item in sorted(given.items())))
 
 
+def check_patch_version(res, key, version):
+    data = only(res, key)
+    if data != version.encode("ascii"):
+        raise CheckFailed("holds %r, expected %r (digits and dots, no NUL)" % (data, version))
+    return "%r" % version
+
+
 # ---- pictures and payload -------------------------------------------------------
 
 def check_png(res, key, size, path):
@@ -502,6 +514,8 @@ def main(argv):
     parser.add_argument("--title-file", required=True, help="the window title, UTF-8")
     for option, key in VERSION_OPTIONS:
         parser.add_argument(option, help="the version record's %s the build was given" % key)
+    parser.add_argument("--patch-version", default=PATCH_VERSION,
+                        help="the patch's version the build was given (default %(default)s)")
     args = parser.parse_args(argv)
     given = {key: getattr(args, option[2:].replace("-", "_")) for option, key in VERSION_OPTIONS
              if getattr(args, option[2:].replace("-", "_")) is not None}
@@ -525,6 +539,7 @@ def main(argv):
     report.run("icon %d" % keys.icon_group[1], check_icon, res, keys.icon_group, args.icon)
     report.run("manifest", check_manifest, res, args.manifest)
     report.run("version", check_version, res, given)
+    report.run("patch version", check_patch_version, res, keys.patch_version, args.patch_version)
     for key, size, path in ((keys.background, BACKGROUND_SIZE, args.background),
                             (keys.button_hover, BUTTON_SIZE, args.button_hover),
                             (keys.button_normal, BUTTON_SIZE, args.button_normal)):

@@ -215,14 +215,16 @@ class Inputs(unittest.TestCase):
             ("OMBRIX_TITLE", b"", "OMBRIX_TITLE: value '': is empty"),
             ("OMBRIX_ART_TEAM", "汉化组".encode("gbk"), "OMBRIX_ART_TEAM: value b'\\xba\\xba"),
             ("OMBRIX_FILE_VERSION", b"1.2.3.4.5",
-             "OMBRIX_FILE_VERSION: value '1.2.3.4.5': is not a file version"),
+             "OMBRIX_FILE_VERSION: value '1.2.3.4.5': is not a file version: up to four numbers "
+             "from 0 to 65535 joined by dots; fix: set(OMBRIX_FILE_VERSION 1.1.0.1)"),
             ("OMBRIX_FILE_VERSION", b"1.70000", "OMBRIX_FILE_VERSION: value '1.70000': is not a file version"),
             ("OMBRIX_FILE_VERSION", b"v1.1", "OMBRIX_FILE_VERSION: value 'v1.1': is not a file version"),
             ("OMBRIX_RELEASE_NAME", "汉化补丁v1.1".encode(), "OMBRIX_RELEASE_NAME: value '汉化补丁v1.1': "
              "is not a safe file name: use letters, digits, '.', '-' and '_'"),
             ("OMBRIX_RELEASE_NAME", b"-rf", "OMBRIX_RELEASE_NAME: value '-rf': is not a safe file name"),
             ("OMBRIX_TITLE", "补丁v2026.70000".encode(), "OMBRIX_TITLE: value '补丁v2026.70000': its "
-             "version 2026.70000 does not fit a version record"),
+             "version 2026.70000 does not fit a version record (up to four numbers from 0 to "
+             "65535); fix: set(OMBRIX_FILE_VERSION 1.1.0.1) / 版本号 2026.70000 放不进文件版本"),
         ]
         for setting, value, message in cases:
             with self.subTest(setting + repr(value)):
@@ -230,11 +232,81 @@ class Inputs(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn("error: " + message, out)
 
-    def test_a_title_without_version_asks_for_a_release_name(self):
-        code, out = self.check("--text", "OMBRIX_TITLE=" + self.file("t", "Sarneth 简体中文版".encode()))
-        self.assertEqual(code, 0)
-        self.assertIn("warning: OMBRIX_TITLE: value 'Sarneth 简体中文版': holds no version", out)
-        self.assertIn("set OMBRIX_RELEASE_NAME", out)
+    def test_the_patch_version_comes_from_the_title_or_is_asked_for(self):
+        def check(title, patch_version=None):
+            args = ["--text", "OMBRIX_TITLE=" + self.file("t", title.encode())]
+            if patch_version is not None:
+                args += ["--text", "OMBRIX_PATCH_VERSION=" + self.file("p", patch_version.encode())]
+            return self.check(*args)
+        cases = [
+            # (title, OMBRIX_PATCH_VERSION, what is said, or nothing)
+            ("Sarneth 简体中文补丁1.3版", None, None),
+            ("Sarneth 简体中文补丁Ver1.2", None, None),
+            ("Sarneth 简体中文版", "1.3", None),
+            ("Sarneth 简体中文补丁1.3版", "1.3.0", None),
+            ("Sarneth 简体中文版", None,
+             "error: OMBRIX_PATCH_VERSION: not set: OMBRIX_TITLE 'Sarneth 简体中文版' holds no "
+             "version (v1.1, V1.1, Ver1.1, 版本1.1, 1.1版), and the installer needs one"),
+            ("Sarneth 简体中文补丁1.3版", "1.4",
+             "error: OMBRIX_PATCH_VERSION: value '1.4': differs from the version 1.3 in "
+             "OMBRIX_TITLE"),
+            ("Sarneth 简体中文版", "v1.3", "error: OMBRIX_PATCH_VERSION: value 'v1.3': is not a "
+             "version: numbers joined by dots"),
+            ("Sarneth 简体中文版", "2026.70000", "error: OMBRIX_PATCH_VERSION: value '2026.70000': "
+             "its version 2026.70000 does not fit a version record"),
+        ]
+        for title, patch_version, said in cases:
+            with self.subTest(title=title, patch_version=patch_version):
+                code, out = check(title, patch_version)
+                if said is None:
+                    self.assertEqual((code, out), (0, ""))
+                else:
+                    self.assertEqual(code, 1, out)
+                    self.assertIn(said, out)
+                    # The fix, and the same in Chinese, on the one line.
+                    self.assertEqual(out.count("\n"), 1, out)
+                    self.assertRegex(out, r"fix: .* / .*[请应]")
+
+    def test_own_buttons_need_the_words_they_show(self):
+        normal = self.file("n.png", fixture.button(GREY))
+        hover = self.file("h.png", fixture.button(BLUE))
+        words = self.file("words", "开始安装".encode())
+        cases = [
+            (["--button-normal", normal, "--button-hover", hover], 1,
+             "error: OMBRIX_BUTTON_TEXT: not set: OMBRIX_BUTTON_NORMAL is the team's own picture"),
+            (["--button-normal", normal, "--button-hover", hover,
+              "--text", "OMBRIX_BUTTON_TEXT=" + words], 0, None),
+            (["--text", "OMBRIX_BUTTON_TEXT=" + words], 1,
+             "error: OMBRIX_BUTTON_TEXT: value '开始安装': is for the team's own button pictures, "
+             "and none are set: the drawn button reads 安装补丁"),
+        ]
+        for args, expected_code, said in cases:
+            with self.subTest(args):
+                code, out = self.check("--need-button-text", *args)
+                self.assertEqual(code, expected_code, out)
+                if said is None:
+                    self.assertEqual(out, "")
+                else:
+                    self.assertIn(said, out)
+                    self.assertIn("fix: ", out)
+                    self.assertIn(" / ", out)
+
+    def test_a_sparse_archive_over_the_limit_is_refused_from_its_size(self):
+        # Far more than could be read within the test's time: a check that
+        # read the file would hang here instead of answering.
+        path = os.path.join(self.folder, "patch.xp3")
+        with open(path, "wb") as f:
+            f.write(fixture.XP3_SIGNATURE)
+            f.truncate(1 << 40)
+        code, out = self.check("--archive", path)
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out, "error: payload: %d bytes in all: over the limit of 1610612736 bytes "
+                              "(1.5 GiB) for the readme, the version text and the patch archive "
+                              "together (OMBRIX_PATCH_ARCHIVE = %s: %d bytes) / 三个补丁文件合计 "
+                              "%d 字节，"
+                              "超过了一个安装程序能携带的上限 1610612736 字节（1.5 GiB）\n"
+                              % (1 << 40, path, 1 << 40, 1 << 40))
+
 
     def test_a_missing_file_is_named(self):
         path = os.path.join(self.folder, "nowhere.xp3")
@@ -242,6 +314,43 @@ class Inputs(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("error: OMBRIX_PATCH_ARCHIVE: %s: cannot be read" % path, out)
 
+
+class Versions(unittest.TestCase):
+    """The table of texts and versions the installer's own reading is held to
+    (installer.rules), through the build's: the version read, and what the
+    installer carries, the release is named and the version record numbers
+    by."""
+
+    def test_the_shared_table(self):
+        sys.path.insert(0, os.path.join(ARGS.source, "installer/res"))
+        import team_names
+        rows = 0
+        with open(os.path.join(ARGS.source, "installer/tests/version_table.txt"),
+                  encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if not line or line.startswith("#"):
+                    continue
+                kind, text, version = line.split("\t")
+                text = text.replace("\\r", "\r").replace("\\n", "\n")
+                rows += 1
+                with self.subTest(kind=kind, text=text):
+                    if kind == "ver":
+                        self.assertEqual(team_names.ver_text_version(text), version)
+                        continue
+                    self.assertEqual(kind, "title")
+                    self.assertEqual(team_names.title_version(text), version)
+                    self.assertEqual(team_names.stem(text),
+                                     "sarneth-tools" + ("-v" + version if version else ""))
+                    if not version:
+                        continue
+                    self.assertEqual(team_names.header_text(team_names.patch_version(text))
+                                     .splitlines()[-1],
+                                     '#define OMBRIX_PATCH_VERSION_STRING "%s"' % version)
+                    numbers = (version.split(".") + ["0", "0"])[:3] + ["1"] if \
+                        version.count(".") < 3 else version.split(".")
+                    self.assertEqual(team_names.file_version(text), [int(n) for n in numbers])
+        self.assertGreater(rows, 0)
 
 class Configure(unittest.TestCase):
     """The real configure step of a Windows build, with a team settings file."""
@@ -270,7 +379,8 @@ class Configure(unittest.TestCase):
                     "set(OMBRIX_VERSION_TEXT no-such-ver)\n"
                     'set(OMBRIX_RELEASE_NAME "汉化补丁")\n'
                     "set(OMBRIX_BUTTON_NORMAL normal.png)\n"
-                    "set(OMBRIX_BUTTON_HOVER hover.png)\n")
+                    "set(OMBRIX_BUTTON_HOVER hover.png)\n"
+                    'set(OMBRIX_BUTTON_TEXT "开始安装")\n')
         build = os.path.join(scratch, "build")
         result = subprocess.run(
             [ARGS.cmake, "-S", ARGS.source, "-B", build,
