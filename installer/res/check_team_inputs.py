@@ -27,6 +27,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_artwork  # noqa: E402
 import team_names  # noqa: E402
 
 XP3_SIGNATURE = bytes.fromhex("58 50 33 0D 0A 20 0A 1A 8B 67 01")
@@ -432,8 +433,8 @@ def check_file_version(findings, title, value, given=""):
                        "set(OMBRIX_FILE_VERSION 1.1.0.1)" % (version, version))
 
 
-# What the drawn button says (make_artwork.py draws it).
-DRAWN_BUTTON_TEXT = "安装补丁"
+# What the drawn button says.
+DRAWN_BUTTON_TEXT = make_artwork.BUTTON_CAPTION
 
 
 def check_button_text(findings, text, own_buttons):

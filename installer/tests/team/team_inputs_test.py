@@ -352,6 +352,62 @@ class Versions(unittest.TestCase):
                     self.assertEqual(team_names.file_version(text), [int(n) for n in numbers])
         self.assertGreater(rows, 0)
 
+class Guides(unittest.TestCase):
+    """The guides of a team's release say what the build made: the team's
+    button by its words, and in a signed release, every program signed by the
+    signer."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="team-guides-")
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def make_guide(self, *args):
+        subprocess.run([sys.executable, os.path.join(ARGS.source, "installer/res/make_guide.py")]
+                       + list(args), check=True)
+
+    def text(self, name, content):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(content)
+        return path
+
+    def test_the_button_words_and_the_signature(self):
+        docs = os.path.join(ARGS.source, "docs")
+        title = "【Testwerk汉化组】Sarneth 简体中文补丁1.3版 安装程序"
+        payload = self.text("payload", "x")
+        ombrix = os.path.join(self.folder, "Ombrix-guide-zh-CN.txt")
+        self.make_guide("ombrix", os.path.join(docs, "Ombrix-guide-zh-CN.txt"), ombrix,
+                        "--title-file", self.text("title", title),
+                        "--button-text-file", self.text("button", "开始安装"),
+                        "--readme", payload, "--version-text", payload, "--archive", payload)
+        with open(ombrix, encoding="utf-8") as f:
+            guide = f.read()
+        self.assertIn("点击图片中的“开始安装”按钮", guide)
+        self.assertIn("    版本：1.3\n", guide)
+        # The one “安装补丁” left is the window's own stand-in for a picture
+        # that cannot be shown.
+        self.assertEqual(guide.count("“安装补丁”"), 1, guide)
+        self.assertIn("按钮画成带“安装补丁”字样的灰色方块", guide)
+
+        signer = self.text("signer", "Testwerk 签名证书")
+        for name, source, unsigned, signed in (
+                ("Ombrix-guide-zh-CN.txt", ombrix, "没有数字签名",
+                 "本版本的 Ombrix.exe 带有 Testwerk 签名证书 的数字签名"),
+                ("Tavrel-guide-zh-CN.txt", os.path.join(docs, "Tavrel-guide-zh-CN.txt"),
+                 "没有数字签名", "本版本的 Tavrel.exe 带有 Testwerk 签名证书 的数字签名"),
+                ("Tavrel-guide-ja.txt", os.path.join(docs, "Tavrel-guide-ja.txt"),
+                 "デジタル署名がない", "Tavrel.exe には Testwerk 签名证书 のデジタル署名があり")):
+            with self.subTest(name):
+                with open(source, encoding="utf-8-sig") as f:
+                    self.assertIn(unsigned, f.read())
+                out = os.path.join(self.folder, "signed-" + name)
+                self.make_guide("signed", source, out, "--signer-file", signer)
+                with open(out, encoding="utf-8") as f:
+                    text = f.read()
+                self.assertNotIn(unsigned, text)
+                self.assertIn(signed, text)
+
+
 class Configure(unittest.TestCase):
     """The real configure step of a Windows build, with a team settings file."""
 
