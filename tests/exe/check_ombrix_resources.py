@@ -13,7 +13,7 @@ its one language, and what each holds. What the build was given is compared
 byte for byte with the files themselves: the three pictures, the three payload
 files, the manifest and the icon's image. What the installer's form fixes is
 compared with its stated values: the dialog template's fields, the empty layout
-record, the icon's size and depth, the manifest's two settings, the version
+record, the icon's sizes (16, 24, 32, 48 and 256 pixels) and depth, the manifest's two settings, the version
 record (a team's texts and version where given, the installer's own or
 placeholders where not), the patch's version the installer compares an
 installed patch's with (--patch-version, else the installer's own 1.0). The window title is not a resource: the program's data has to hold it
@@ -41,7 +41,9 @@ RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 CHINESE_SIMPLIFIED = 0x0804
 ENGLISH_US = 0x0409
 
-ICON_IMAGE = (RT_ICON, 1)
+# The icon's images, by size: 48 first (image id 1), then the others.
+ICON_SIZES = (48, 16, 24, 32, 256)
+ICON_IMAGES = tuple((RT_ICON, n) for n in range(1, len(ICON_SIZES) + 1))
 VERSION = (RT_VERSION, 1)
 MANIFEST = (RT_MANIFEST, 1)
 
@@ -80,7 +82,7 @@ class Keys:
         would make the system's choice depend on the user's settings."""
         chinese = (self.readme, self.version_text, self.patch_archive, self.background,
                    self.button_hover, self.button_normal, self.dialog, self.layout,
-                   self.icon_group, ICON_IMAGE, VERSION, self.payload_check,
+                   self.icon_group, *ICON_IMAGES, VERSION, self.payload_check,
                    self.patch_version)
         languages = {key: CHINESE_SIMPLIFIED for key in chinese}
         languages[MANIFEST] = ENGLISH_US
@@ -98,9 +100,12 @@ DIALOG_FIELDS = {
 }
 DIALOG_SIZE = 64
 
-ICON_SIZE = 48
-ICON_IMAGE_BYTES = 40 + ICON_SIZE * ICON_SIZE * 4 + ICON_SIZE * 8  # header, BGRA, mask rows
-ICON_GROUP_BYTES = 6 + 14
+# Below 256 pixels a bitmap: header, BGRA rows, mask rows of whole 32-bit words.
+def icon_bitmap_bytes(size):
+    return 40 + size * size * 4 + ((size + 31) // 32) * 4 * size
+
+
+ICON_GROUP_BYTES = 6 + 14 * len(ICON_SIZES)
 
 BACKGROUND_SIZE = (1024, 768)
 BUTTON_SIZE = (500, 300)
@@ -231,17 +236,51 @@ def check_layout(res, key):
 
 # ---- icon -----------------------------------------------------------------------
 
-def icon_file_image(path):
-    """The group entry (all but the offset) and the image bytes of an .ico file
-    that holds one image."""
+def icon_file_images(path):
+    """The directory entries (all but the offset) and the image bytes of an
+    .ico file."""
     with open(path, "rb") as f:
         data = f.read()
     reserved, kind, count = struct.unpack_from("<HHH", data)
-    if (reserved, kind, count) != (0, 1, 1):
-        raise CheckFailed("%s: not an icon file of one image" % path)
-    entry = data[6:6 + 12]
-    size, offset = struct.unpack_from("<II", data, 6 + 8)
-    return entry, data[offset:offset + size]
+    if (reserved, kind) != (0, 1):
+        raise CheckFailed("%s: not an icon file" % path)
+    images = []
+    for n in range(count):
+        entry = data[6 + 16 * n:6 + 16 * n + 12]
+        size, offset = struct.unpack_from("<II", data, 6 + 16 * n + 8)
+        images.append((entry, data[offset:offset + size]))
+    return images
+
+
+def check_bitmap_image(image, size):
+    if len(image) != icon_bitmap_bytes(size):
+        raise CheckFailed("%d-pixel image is %d bytes, expected %d" % (
+            size, len(image), icon_bitmap_bytes(size)))
+    bitmap = struct.unpack_from("<IiiHHI", image)
+    if bitmap != (40, size, 2 * size, 1, 32, 0):
+        raise CheckFailed("%d-pixel image header (size, width, height with mask, planes, bits, "
+                          "compression) is %s" % (size, bitmap))
+    pixels = image[40:40 + size * size * 4]
+    alpha = pixels[3::4]
+    # All-zero alpha makes the system fall back to the mask; all 255 is no alpha.
+    if not any(alpha) or all(a == 255 for a in alpha):
+        raise CheckFailed("the %d-pixel image's alpha channel is unused" % size)
+    mask = image[40 + len(pixels):]
+    row = len(mask) // size
+    for i, a in enumerate(alpha):
+        y, x = divmod(i, size)
+        if a == 0 and not mask[y * row + x // 8] & (0x80 >> x % 8):
+            raise CheckFailed("pixel (%d, %d) from the bottom of the %d-pixel image is "
+                              "transparent but not masked" % (x, y, size))
+
+
+def check_png_image(image, size):
+    if image[:8] != b"\x89PNG\r\n\x1a\n" or image[12:16] != b"IHDR":
+        raise CheckFailed("the %d-pixel image is not a PNG" % size)
+    header = struct.unpack_from(">IIBBBBB", image, 16)
+    if header != (size, size, 8, 6, 0, 0, 0):
+        raise CheckFailed("the %d-pixel PNG's header (width, height, bit depth, colour type, "
+                          "compression, filter, interlace) is %s" % (size, header))
 
 
 def check_icon(res, key, icon_path):
@@ -249,39 +288,34 @@ def check_icon(res, key, icon_path):
     if len(group) != ICON_GROUP_BYTES:
         raise CheckFailed("icon group is %d bytes, expected %d" % (len(group), ICON_GROUP_BYTES))
     header = struct.unpack_from("<HHH", group)
-    if header != (0, 1, 1):
-        raise CheckFailed("group header (reserved, type, count) is %s, expected (0, 1, 1)" % (header,))
+    if header != (0, 1, len(ICON_SIZES)):
+        raise CheckFailed("group header (reserved, type, count) is %s, expected (0, 1, %d)"
+                          % (header, len(ICON_SIZES)))
     names = ("width", "height", "colours", "reserved", "planes", "bits", "bytes", "id")
-    entry = dict(zip(names, struct.unpack_from("<BBBBHHIH", group, 6)))
-    problems = mismatches(entry, {"width": ICON_SIZE, "height": ICON_SIZE, "colours": 0,
-                                  "reserved": 0, "planes": 1, "bits": 32,
-                                  "bytes": ICON_IMAGE_BYTES, "id": ICON_IMAGE[1]})
-    if problems:
-        raise CheckFailed("group entry: " + "; ".join(problems))
-
-    image = only(res, ICON_IMAGE)
-    if len(image) != ICON_IMAGE_BYTES:
-        raise CheckFailed("image is %d bytes, expected %d" % (len(image), ICON_IMAGE_BYTES))
-    bitmap = struct.unpack_from("<IiiHHI", image)
-    if bitmap != (40, ICON_SIZE, 2 * ICON_SIZE, 1, 32, 0):
-        raise CheckFailed("image header (size, width, height with mask, planes, bits, "
-                          "compression) is %s" % (bitmap,))
-    pixels = image[40:40 + ICON_SIZE * ICON_SIZE * 4]
-    alpha = pixels[3::4]
-    # All-zero alpha makes the system fall back to the mask; all 255 is no alpha.
-    if not any(alpha) or all(a == 255 for a in alpha):
-        raise CheckFailed("the image's alpha channel is unused")
-    mask = image[40 + len(pixels):]
-    row = len(mask) // ICON_SIZE
-    for i, a in enumerate(alpha):
-        y, x = divmod(i, ICON_SIZE)
-        if a == 0 and not mask[y * row + x // 8] & (0x80 >> x % 8):
-            raise CheckFailed("pixel (%d, %d) from the bottom is transparent but not masked" % (x, y))
-    file_entry, file_image = icon_file_image(icon_path)
-    if group[6:6 + 12] != file_entry or image != file_image:
-        raise CheckFailed("not the image of %s" % icon_path)
-    return "one %dx%d image, 32 bpp with alpha and mask, %d bytes, same as %s; group %d bytes" % (
-        ICON_SIZE, ICON_SIZE, ICON_IMAGE_BYTES, icon_path, ICON_GROUP_BYTES)
+    file_images = icon_file_images(icon_path)
+    if len(file_images) != len(ICON_SIZES):
+        raise CheckFailed("%s holds %d images, expected %d" % (icon_path, len(file_images),
+                                                              len(ICON_SIZES)))
+    for n, (size, image_key) in enumerate(zip(ICON_SIZES, ICON_IMAGES)):
+        raw = group[6 + 14 * n:6 + 14 * (n + 1)]
+        entry = dict(zip(names, struct.unpack("<BBBBHHIH", raw)))
+        image = only(res, image_key)
+        # A width or height of 256 is written as 0.
+        problems = mismatches(entry, {"width": size % 256, "height": size % 256, "colours": 0,
+                                      "reserved": 0, "planes": 1, "bits": 32,
+                                      "bytes": len(image), "id": image_key[1]})
+        if problems:
+            raise CheckFailed("group entry %d: %s" % (n, "; ".join(problems)))
+        if size >= 256:
+            check_png_image(image, size)
+        else:
+            check_bitmap_image(image, size)
+        file_entry, file_image = file_images[n]
+        if raw[:12] != file_entry or image != file_image:
+            raise CheckFailed("the %d-pixel image is not the one of %s" % (size, icon_path))
+    return "%s pixels, 32 bpp with alpha (the bitmaps with their masks, %d as PNG), the images " \
+           "of %s; group %d bytes" % (", ".join(map(str, ICON_SIZES)), ICON_SIZES[-1], icon_path,
+                                      ICON_GROUP_BYTES)
 
 
 # ---- manifest -------------------------------------------------------------------
