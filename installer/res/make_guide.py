@@ -48,25 +48,24 @@ BUTTON_WORDS = "“%s”" % make_artwork.BUTTON_CAPTION
 # words, whatever the team's picture says.
 FALLBACK_PASSAGE = "按钮画成带“安装补丁”字样的灰色方块"
 
+def chinese_signature_passages(program):
+    """What a Chinese guide says of the program's missing signature, and what
+    a signed release says instead."""
+    return ("""\
+%s 没有数字签名，Windows 8 及以上版本可能显示“Windows 已保护你的
+电脑”。确认校验值一致后，可点击“更多信息”→“仍要运行”。
+""" % program, """\
+本版本的 %s 带有 %%s 的数字签名，可以在文件的“属性”→“数字签名”中
+查看。证书较新时，Windows 8 及以上版本仍可能显示“Windows 已保护你的
+电脑”。确认校验值一致后，可点击“更多信息”→“仍要运行”。
+""" % program)
+
+
 # The passages that say a program is unsigned, and what a signed release says
 # instead (%s: the signer).
 SIGNATURE_PASSAGES = (
-    ("""\
-Ombrix.exe 没有数字签名，Windows 8 及以上版本可能显示“Windows 已保护你的
-电脑”。确认校验值一致后，可点击“更多信息”→“仍要运行”。
-""", """\
-本版本的 Ombrix.exe 带有 %s 的数字签名，可以在文件的“属性”→“数字签名”中
-查看。证书较新时，Windows 8 及以上版本仍可能显示“Windows 已保护你的
-电脑”。确认校验值一致后，可点击“更多信息”→“仍要运行”。
-"""),
-    ("""\
-Tavrel.exe 没有数字签名，Windows 8 及以上版本可能显示“Windows 已保护你的
-电脑”。确认校验值一致后，可点击“更多信息”→“仍要运行”。
-""", """\
-本版本的 Tavrel.exe 带有 %s 的数字签名，可以在文件的“属性”→“数字签名”中
-查看。证书较新时，Windows 8 及以上版本仍可能显示“Windows 已保护你的
-电脑”。确认校验值一致后，可点击“更多信息”→“仍要运行”。
-"""),
+    chinese_signature_passages("Ombrix.exe"),
+    chinese_signature_passages("Tavrel.exe"),
     ("""\
 Tavrel.exe にはデジタル署名がないため、Windows 8 以降では「Windows によって
 PC が保護されました」と表示されることがあります。ハッシュ値を確かめたうえで
