@@ -331,7 +331,8 @@ class Versions(unittest.TestCase):
                 line = line.rstrip("\n")
                 if not line or line.startswith("#"):
                     continue
-                kind, text, version = line.split("\t")
+                # An empty version may have lost its tab to an editor.
+                kind, text, version = (line.split("\t") + [""])[:3]
                 text = text.replace("\\r", "\r").replace("\\n", "\n")
                 rows += 1
                 with self.subTest(kind=kind, text=text):
