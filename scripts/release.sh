@@ -350,6 +350,8 @@ main() {
             --team-file "$dist/.stage/team.txt" --patch-version "$patch_version" \
             --button-text-file "$dist/.stage/button.txt" --archive "$archive" \
             --readme "$(cache_value OMBRIX_README)" --version-text "$(cache_value OMBRIX_VERSION_TEXT)"
+        python3 installer/res/make_guide.py player docs/player-guide.txt \
+            "$dist/.stage/guides/player-guide.txt" --button-text-file "$dist/.stage/button.txt"
     fi
     if [ -n "$sign_cert" ]; then
         # Every guide that speaks of a signature says whose it carries.

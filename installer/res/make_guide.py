@@ -4,6 +4,7 @@
     make_guide.py ombrix GUIDE OUT --title-file FILE [--team-file FILE]
                   [--patch-version V] [--button-text-file FILE]
                   --readme PATH --version-text PATH --archive PATH
+    make_guide.py player GUIDE OUT [--button-text-file FILE]
     make_guide.py signed GUIDE OUT --signer-file FILE
 
 "ombrix": GUIDE is docs/Ombrix-guide-zh-CN.txt, written for the project's own
@@ -14,6 +15,9 @@ installer writes and their sizes, the archive's size where free disk space is
 discussed, and the words the team's button shows (--button-text-file, the
 setting OMBRIX_BUTTON_TEXT; else the drawn button's, make_artwork.py) wherever
 the guide tells players to click it.
+
+"player": GUIDE is docs/player-guide.txt; OUT tells players to click the
+button by the words the team's button shows, as "ombrix" does.
 
 "signed": GUIDE is one of the guides that say their program is unsigned
 (Ombrix's Chinese guide, Tavrel's Chinese or Japanese guide, as they are or as
@@ -47,6 +51,12 @@ BUTTON_WORDS = "“%s”" % make_artwork.BUTTON_CAPTION
 # What the window draws itself when a button picture cannot be shown: its own
 # words, whatever the team's picture says.
 FALLBACK_PASSAGE = "按钮画成带“安装补丁”字样的灰色方块"
+# Where the English guide tells players to click the button (%s: its words).
+PLAYER_BUTTON_PASSAGES = (
+    ('Click the button 安装补丁 ("install patch") in the picture.',
+     "Click the button %s in the picture."),
+    ("click 安装补丁 again", "click %s again"),
+)
 
 def chinese_signature_passages(program):
     """What a Chinese guide says of the program's missing signature, and what
@@ -139,6 +149,14 @@ def guide_for(guide, title, team, files, version="", button=make_artwork.BUTTON_
     return guide.replace(mark, FALLBACK_PASSAGE)
 
 
+def player_guide_for(guide, button=make_artwork.BUTTON_CAPTION):
+    """The English guide, telling players to click the team's button by its
+    words."""
+    if button == make_artwork.BUTTON_CAPTION:
+        return guide
+    return replaced(guide, [(old, new % button) for old, new in PLAYER_BUTTON_PASSAGES])
+
+
 def signed_guide(guide, signer):
     """The guide with its passage on the missing signature replaced by the
     signer's."""
@@ -154,16 +172,18 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
     ombrix = commands.add_parser("ombrix", help="the team's Ombrix guide")
+    player = commands.add_parser("player", help="the team's English players' guide")
     signed = commands.add_parser("signed", help="a guide of a signed release")
-    for command in (ombrix, signed):
+    for command in (ombrix, player, signed):
         command.add_argument("guide")
         command.add_argument("out")
+    for command in (ombrix, player):
+        command.add_argument("--button-text-file",
+                             help="the setting OMBRIX_BUTTON_TEXT (empty: the drawn button's words)")
     ombrix.add_argument("--title-file", required=True)
     ombrix.add_argument("--team-file")
     ombrix.add_argument("--patch-version", default="",
                         help="the setting OMBRIX_PATCH_VERSION (empty: the title's version)")
-    ombrix.add_argument("--button-text-file",
-                        help="the setting OMBRIX_BUTTON_TEXT (empty: the drawn button's words)")
     for option in ("--readme", "--version-text", "--archive"):
         ombrix.add_argument(option, required=True)
     signed.add_argument("--signer-file", required=True)
@@ -171,12 +191,16 @@ def main(argv):
     guide = read_text(args.guide).replace("\r\n", "\n")
     if guide.startswith("\ufeff"):
         guide = guide[1:]
+    button = ""
+    if args.command != "signed" and args.button_text_file:
+        button = read_text(args.button_text_file)
     if args.command == "signed":
         text = signed_guide(guide, read_text(args.signer_file).strip())
+    elif args.command == "player":
+        text = player_guide_for(guide, button or make_artwork.BUTTON_CAPTION)
     else:
         title = read_text(args.title_file)
         team = team_name(title, read_text(args.team_file) if args.team_file else "")
-        button = read_text(args.button_text_file) if args.button_text_file else ""
         files = [("汉化说明.txt", os.path.getsize(args.readme)),
                  ("patch.xp3", os.path.getsize(args.archive)),
                  ("ver", os.path.getsize(args.version_text))]

@@ -147,6 +147,12 @@ def release_checks(args, team, build, check):
         check(guide.count("“安装补丁”") == 1,
               "%s/Ombrix-guide-zh-CN.txt names the button by the team's words, the window's "
               "stand-in alone by its own" % name)
+        if "player-guide.txt" in entries:
+            with open(os.path.join(folder, "player-guide.txt"), encoding="utf-8-sig") as f:
+                text = f.read()
+            check("Click the button %s in the picture." % BUTTON_TEXT in text
+                  and "安装补丁" not in text,
+                  "%s/player-guide.txt names the button by the team's words" % name)
         # Every guide that speaks of the programs' signature says it is there.
         signed = {"Ombrix-guide-zh-CN.txt": "Ombrix.exe 带有 %s 的数字签名" % SIGNER,
                   "Tavrel-guide-zh-CN.txt": "Tavrel.exe 带有 %s 的数字签名" % SIGNER,

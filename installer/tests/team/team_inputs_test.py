@@ -389,6 +389,13 @@ class Guides(unittest.TestCase):
         # that cannot be shown.
         self.assertEqual(guide.count("“安装补丁”"), 1, guide)
         self.assertIn("按钮画成带“安装补丁”字样的灰色方块", guide)
+        player = os.path.join(self.folder, "player-guide.txt")
+        self.make_guide("player", os.path.join(docs, "player-guide.txt"), player,
+                        "--button-text-file", self.text("button", "开始安装"))
+        with open(player, encoding="utf-8") as f:
+            guide = f.read()
+        self.assertIn("Click the button 开始安装 in the picture.", guide)
+        self.assertNotIn("安装补丁", guide)
 
         signer = self.text("signer", "Testwerk 签名证书")
         for name, source, unsigned, signed in (
