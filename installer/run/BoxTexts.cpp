@@ -98,10 +98,20 @@ const wchar_t NothingToRestoreText[] =
     L"补丁可能尚未安装，或者已经恢复过了。游戏目录未作任何更改。";
 
 std::wstring WrongReleaseText(const InstallResult& result) {
+    // Updating the game is the way out only when the game is older; a game
+    // newer than the patch needs another patch.
+    const wchar_t* what = L"\n\n请安装本补丁适用的游戏版本，或下载适用于你的游戏版本的补丁。";
+    if (result.age == ReleaseAge::Older) {
+        what = L"\n\n你的游戏版本比本补丁适用的版本旧：请先将游戏更新到适用的版本，"
+               L"或下载适用于你的游戏版本的补丁。";
+    } else if (result.age == ReleaseAge::Newer) {
+        what = L"\n\n你的游戏版本比本补丁适用的版本新：请下载适用于你的游戏版本的补丁"
+               L"（可向汉化组询问），不必把游戏换回旧版本。";
+    }
     return L"这个游戏目录中的游戏版本不是本补丁适用的版本。\n\n"
            L"游戏的 ver 文件内容为：\n" +
-           result.found + L"\n\n本补丁适用于：\n" + result.expected +
-           L"\n\n请先将游戏更新到适用的版本，或下载适用于该版本的补丁。游戏目录未作任何更改。";
+           result.found + L"\n\n本补丁适用于：\n" + result.expected + what +
+           L"游戏目录未作任何更改。";
 }
 
 std::wstring NewerPatchQuestion(const InstallResult& result) {

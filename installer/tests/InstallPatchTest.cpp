@@ -797,13 +797,19 @@ TEST_F(Installing, TheReleaseCheckDecidesBeforeAnythingChanges) {
         std::vector<std::string> acceptedVersions;
         bool allowOlder;
         InstallStatus status;
+        ReleaseAge age = ReleaseAge::Unknown; // WrongRelease: the game against the team's
     };
     const std::vector<std::string> team = {"Sarneth\r\nKelvara\r\n0.9\r\n", accepted};
     const Case cases[] = {
         {"accepted", accepted, std::nullopt, team, false, InstallStatus::Installed},
         {"accepted, other line ends", "Sarneth\nKelvara\n1.0", std::nullopt, team, false,
          InstallStatus::Installed},
-        {"unknown", "9.9 type Z\r\n", std::nullopt, team, false, InstallStatus::WrongRelease},
+        {"unknown", "9.9 type Z\r\n", std::nullopt, team, false, InstallStatus::WrongRelease,
+         ReleaseAge::Newer},
+        {"older release", "Sarneth\r\nKelvara\r\n0.8\r\n", std::nullopt, team, false,
+         InstallStatus::WrongRelease, ReleaseAge::Older},
+        {"release of no version", "Sarneth\r\nKelvara\r\n限定版\r\n", std::nullopt, team, false,
+         InstallStatus::WrongRelease, ReleaseAge::Unknown},
         {"older patch installed", "patched", L"1.2", team, false, InstallStatus::Installed},
         {"same patch installed", "patched", L"1.9", team, false, InstallStatus::Installed},
         {"newer patch installed", "patched", L"1.10", team, false, InstallStatus::NewerPatch},
@@ -835,12 +841,45 @@ TEST_F(Installing, TheReleaseCheckDecidesBeforeAnythingChanges) {
             EXPECT_EQ(game.Read(L"ver"), ResourceBytes(IDR_VERSION_TEXT));
         }
         if (c.status == InstallStatus::WrongRelease) {
-            EXPECT_EQ(result.found, L"9.9 type Z");
+            EXPECT_EQ(uidriver::Utf8(result.found), c.ver.substr(0, c.ver.size() - 2));
             EXPECT_EQ(result.expected, L"Sarneth\r\nKelvara\r\n0.9\n\nSarneth\r\nKelvara\r\n1.0");
+            EXPECT_EQ(result.age, c.age);
         }
         if (c.status == InstallStatus::NewerPatch) {
             EXPECT_EQ(result.found, L"1.10");
             EXPECT_EQ(result.expected, L"1.9");
+        }
+    }
+}
+
+// Without a version given, the one the build read from the payload's title
+// ("…补丁1.3版…") and carried decides: an installed 1.2 is older, 1.10 newer,
+// and the backup then records 1.3.
+TEST_F(Installing, TheCarriedVersionDecidesOverAnInstalledPatch) {
+    struct Case {
+        const wchar_t* installed;
+        InstallStatus status;
+    };
+    for (const Case& c : {Case{L"1.2", InstallStatus::Installed}, Case{L"1.3", InstallStatus::Installed},
+                          Case{L"1.10", InstallStatus::NewerPatch}}) {
+        SCOPED_TRACE(uidriver::Utf8(c.installed));
+        TempFolder game;
+        game.Write(L"brevanto.exe", GameExe);
+        game.Write(L"ver", "patched");
+        game.MakeFolder(BackupFolderName);
+        game.Write(InBackup + L"ver", GameVer);
+        game.Write(Manifest, ManifestText(BackupManifest{c.installed, L"t", {L"ver"}, {}}));
+        const Content before = game.Content();
+        const InstallResult result = InstallPatch(game.Path(), GetModuleHandleW(nullptr));
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == InstallStatus::NewerPatch) {
+            EXPECT_EQ(result.found, c.installed);
+            EXPECT_EQ(result.expected, L"1.3");
+            EXPECT_EQ(game.Content(), before);
+        } else {
+            const std::optional<BackupManifest> manifest = ParseManifest(game.Read(Manifest));
+            ASSERT_TRUE(manifest.has_value());
+            EXPECT_EQ(manifest->patchVersion, L"1.3");
         }
     }
 }

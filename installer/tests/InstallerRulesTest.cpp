@@ -12,11 +12,14 @@
 #include "Versions.h"
 #include "Text.h"
 #include "Journal.h"
+#include "VersionText.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace ombrix {
@@ -397,10 +400,77 @@ TEST(BackupManifest, WrittenAsStatedAndReadBack) {
               std::vector<std::wstring>{L"..\\x"});
 }
 
-TEST(Versions, TitleVersionAndDottedComparison) {
-    EXPECT_EQ(VersionOfTitle(L"【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序"), L"1.0");
-    EXPECT_EQ(VersionOfTitle(L"补丁v1.10"), L"1.10");
-    EXPECT_EQ(VersionOfTitle(L"no version"), L"");
+// The table the build's reading of a version (team_names.py) is held to as
+// well: the installer reads the game's ver text by the same rule.
+TEST(Versions, TheSharedTableReadsAsTheBuildReadsIt) {
+    std::ifstream file(VERSION_TABLE, std::ios::binary);
+    ASSERT_TRUE(file) << VERSION_TABLE;
+    const auto unescaped = [](std::string text) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"\\r", "\r"},
+                                       std::pair<std::string, std::string>{"\\n", "\n"}}) {
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+                text.replace(at, from.size(), to);
+            }
+        }
+        return text;
+    };
+    int rows = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string kind;
+        std::string text;
+        std::string version;
+        std::getline(fields, kind, '\t');
+        std::getline(fields, text, '\t');
+        std::getline(fields, version);
+        const std::wstring wide = platform::WideOfUtf8(unescaped(text));
+        ASSERT_TRUE(kind == "title" || kind == "ver") << line;
+        const std::wstring got = kind == "title" ? VersionInText(wide) : VersionOfVerText(wide);
+        EXPECT_EQ(platform::Utf8Of(got), version) << kind << " " << text;
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
+}
+
+// The wrong-version box says whether the game is older or newer than every
+// release the patch is for, and says neither where the texts cannot tell.
+TEST(Versions, TheGameIsOlderOrNewerThanTheReleasesThePatchIsFor) {
+    const std::vector<std::wstring> accepted = {L"Sarneth\r\nKelvara\r\n1.1\r\n",
+                                                L"Sarneth\r\nKelvara\r\n1.2 修正版\r\n"};
+    struct Case {
+        const wchar_t* found;
+        std::vector<std::wstring> accepted;
+        ReleaseAge age;
+    };
+    const Case cases[] = {
+        {L"Sarneth\r\nKelvara\r\n1.0\r\n", accepted, ReleaseAge::Older},
+        {L"Sarneth\r\nKelvara\r\n1.10\r\n", accepted, ReleaseAge::Newer},
+        {L"Sarneth\r\nKelvara\r\n1.1 体验版\r\n", accepted, ReleaseAge::Unknown},
+        {L"Sarneth\r\nKelvara\r\n1.15\r\n", {accepted[0], L"A\r\nB\r\n1.20\r\n"},
+         ReleaseAge::Unknown},
+        {L"Sarneth\r\nKelvara\r\n初回限定版\r\n", accepted, ReleaseAge::Unknown},
+        {L"Sarneth\r\nKelvara\r\n2.0\r\n", {L"Sarneth\r\nKelvara\r\n通常版\r\n"},
+         ReleaseAge::Unknown},
+        // A text without a version is left out, not counted as 0.
+        {L"Sarneth\r\nKelvara\r\n0.9\r\n", {L"Sarneth\r\nKelvara\r\n通常版\r\n", accepted[0]},
+         ReleaseAge::Older},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AgeOfRelease(c.found, c.accepted), c.age) << platform::Utf8Of(c.found);
+    }
+}
+
+TEST(Versions, TheCarriedVersionIsDigitsAndDots) {
+    EXPECT_EQ(CarriedVersion("1.3"), L"1.3");
+    EXPECT_EQ(CarriedVersion(std::string_view("1.10\0", 5)), L"1.10");
+    EXPECT_EQ(CarriedVersion("v1.3"), L"");
+    EXPECT_EQ(CarriedVersion(""), L"");
+}
+
+TEST(Versions, DottedComparison) {
     struct Case {
         const wchar_t* a;
         const wchar_t* b;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VersionText.h"
+
 #include <cstdint>
 #include <string>
 
@@ -42,6 +44,9 @@ struct InstallResult {
     // paragraph). NewerPatch: the installed patch's version, and this one's.
     std::wstring found;
     std::wstring expected;
+    // WrongRelease: whether the game is older or newer than every release the
+    // patch is for, as far as their version texts tell.
+    ReleaseAge age = ReleaseAge::Unknown;
 };
 
 // A result that is not Installed.

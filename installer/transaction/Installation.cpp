@@ -6,6 +6,7 @@
 #include "Handles.h"
 #include "Names.h"
 #include "Text.h"
+#include "VersionText.h"
 #include "Versions.h"
 #include "resource.h"
 // Written by the build from the setting OMBRIX_TITLE.
@@ -179,8 +180,17 @@ std::wstring Readable(const std::string& bytes) {
     return text;
 }
 
-std::wstring OwnVersion(const InstallOptions& options) {
-    return options.patchVersion ? *options.patchVersion : VersionOfTitle(OMBRIX_WINDOW_TITLE);
+// This patch's version: the one the build derived from its settings and
+// carried, rather than one read from the title again here by a rule of its own.
+std::wstring PatchVersion(HMODULE module, const InstallOptions& options) {
+    if (options.patchVersion) {
+        return *options.patchVersion;
+    }
+    const ResourceBytes carried = FindBytes(module, IDR_PATCH_VERSION, L"PATCH_VERSION");
+    return CarriedVersion(
+        carried.data != nullptr
+            ? std::string_view(static_cast<const char*>(carried.data), carried.size)
+            : std::string_view());
 }
 
 // Whether the folder holds a release the patch is for, or a patch it may
@@ -190,7 +200,7 @@ InstallResult CheckRelease(const std::wstring& gameFolder, HMODULE module,
                            platform::FileCalls& calls, const Backup& backup,
                            const InstallOptions& options) {
     if (backup.manifest) {
-        const std::wstring own = OwnVersion(options);
+        const std::wstring own = PatchVersion(module, options);
         if (!options.allowOlder && CompareVersions(backup.manifest->patchVersion, own) > 0) {
             InstallResult newer = Failed(InstallStatus::NewerPatch, {}, 0);
             newer.found = backup.manifest->patchVersion;
@@ -222,9 +232,12 @@ InstallResult CheckRelease(const std::wstring& gameFolder, HMODULE module,
     }
     InstallResult wrong = Failed(InstallStatus::WrongRelease, verPath, 0);
     wrong.found = Readable(ver);
+    std::vector<std::wstring> readable;
     for (const std::string& text : accepted) {
-        wrong.expected += (wrong.expected.empty() ? L"" : L"\n\n") + Readable(text);
+        readable.push_back(Readable(text));
+        wrong.expected += (wrong.expected.empty() ? L"" : L"\n\n") + readable.back();
     }
+    wrong.age = AgeOfRelease(wrong.found, readable);
     return wrong;
 }
 
@@ -308,7 +321,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
     // replaced or added is the patch's, and goes once this run is complete.
     BackupManifest manifest = backup.manifest.value_or(BackupManifest{});
     manifest.patchTitle = OMBRIX_WINDOW_TITLE;
-    manifest.patchVersion = OwnVersion(options);
+    manifest.patchVersion = PatchVersion(module, options);
     std::vector<JournalStep> steps;
     std::vector<JournalStep> keeps;
     std::uint64_t total = 0;
