@@ -146,13 +146,8 @@ INT_PTR COmbrixDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
         OnPaint();
         return TRUE;
-    case WM_QUERYDRAGICON:
-        return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
     case WM_MOUSEMOVE:
         OnMouseMove(flags, point);
-        return FALSE;
-    case WM_LBUTTONDBLCLK:
-        OnLButtonDblClk(flags, point);
         return FALSE;
     case WM_LBUTTONUP:
         OnLButtonUp(flags, point);
@@ -226,15 +221,7 @@ BOOL COmbrixDlg::OnInitDialog() {
 
 void COmbrixDlg::OnPaint() {
     PAINTSTRUCT paint;
-    HDC paintDc = BeginPaint(m_hWnd, &paint);
-    if (IsIconic(m_hWnd)) {
-        SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paintDc), 0);
-        RECT client;
-        GetClientRect(m_hWnd, &client);
-        const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
-        const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-        DrawIcon(paintDc, x, y, m_hIcon);
-    }
+    BeginPaint(m_hWnd, &paint);
     EndPaint(m_hWnd, &paint);
 
     RECT client;
@@ -305,10 +292,6 @@ std::optional<ombrix::PictureFailure> COmbrixDlg::PaintContent(HDC dc, const REC
     return failure;
 }
 
-HCURSOR COmbrixDlg::OnQueryDragIcon() {
-    return static_cast<HCURSOR>(m_hIcon);
-}
-
 void COmbrixDlg::OnMouseMove(UINT, POINT point) {
     RECT client;
     GetClientRect(m_hWnd, &client);
@@ -318,11 +301,6 @@ void COmbrixDlg::OnMouseMove(UINT, POINT point) {
         g_bHover = inside ? TRUE : FALSE;
         OnPaint();
     }
-}
-
-void COmbrixDlg::OnLButtonDblClk(UINT, POINT) {
-    // A double-click starts nothing by itself: its first release already did.
-    // The message map then leaves the message to the default processing.
 }
 
 void COmbrixDlg::OnLButtonUp(UINT, POINT point) {

@@ -52,9 +52,7 @@ private:
 
     BOOL OnInitDialog();
     void OnPaint();
-    HCURSOR OnQueryDragIcon();
     void OnMouseMove(UINT flags, POINT point);
-    void OnLButtonDblClk(UINT flags, POINT point);
     void OnLButtonUp(UINT flags, POINT point);
     void OnInstallButton();
     // The system menu's restore item, after the player's yes.
