@@ -774,26 +774,31 @@ TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepa
         {"inside once more", g.OtherInside(), true, true},
         {"outside", g.LeftOfButton(), true, false},
     };
+    // Beside the drawn button: a change repaints the button alone.
+    const POINT besideButton{g.button.left - 20, g.button.top + 20};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         // Whatever the window still has to paint (its first showing's repaints
-        // come late on a loaded machine) is painted before the marker.
+        // come late on a loaded machine) is painted before the markers.
         Settle();
         PaintMarker(g.MarkerSpot());
+        PaintMarker(besideButton);
         ASSERT_TRUE(ShowsMarker(g.MarkerSpot())) << "a marker drawn from outside does not show";
         MoveTo(s.to);
+        EXPECT_TRUE(ShowsMarker(besideButton)) << "the window repainted beyond the button";
         if (s.repaints) {
             EXPECT_TRUE(FaceBecomes(s.hover)) << "panel " << Describe(Pixel(g.Face()));
             EXPECT_TRUE(ShowsFace(s.hover, g.MarkerSpot())) << "the repaint missed the marker";
         } else {
             // The same move once more, sent: when it returns, the window has
-            // handled a move to this point, and one that repaints without a
-            // change would have painted over the marker by then.
+            // handled a move to this point, and once it has settled, one that
+            // repaints without a change has painted over the marker.
             DWORD_PTR result = 0;
             ASSERT_NE(SendMessageTimeoutW(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(s.to.x, s.to.y),
                                           SMTO_ABORTIFHUNG, uidriver::Scaled(ChangeTimeout),
                                           &result),
                       0);
+            Settle();
             EXPECT_TRUE(ShowsMarker(g.MarkerSpot())) << "repainted without a change";
             EXPECT_TRUE(ShowsFace(s.hover, g.Face())) << "panel " << Describe(Pixel(g.Face()));
         }
