@@ -10,6 +10,7 @@
 //
 //   installer_paint_bench [runs]
 #include "ButtonArt.h"
+#include "Picture.h"
 #include "TempFolder.h"
 #include "Timing.h"
 #include "UiDriver.h"
@@ -80,45 +81,38 @@ struct Pictures {
 // The least a window can do for a hover change: two pictures of its client
 // area made before it shows, the background with the button's face in either
 // state, and on a change the drawn button's rectangle invalidated and copied
-// from the state's picture in WM_PAINT.
+// from the state's picture in WM_PAINT. Each picture stays selected into a
+// memory device context of its own for the run.
 struct Floor {
     int width = 0;
     int height = 0;
     ombrix::PixelRect button{};
-    HDC frames[2] = {};
+    ombrix::Picture frames[2];
+    HDC frameDcs[2] = {};
     bool hover = false;
 };
 Floor theFloor;
 
-HDC MakeFrame(const Pictures& pictures, int w, int h, bool hover) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr) {
-        return nullptr;
+ombrix::Picture MakeFrame(const Pictures& pictures, int w, int h, bool hover) {
+    const uidriver::DecodedPicture& decoded = pictures.background;
+    ombrix::Picture background = ombrix::BlankPicture(decoded.width, decoded.height);
+    ombrix::Picture frame = ombrix::BlankPicture(w, h);
+    if (!background.bitmap || !frame.bitmap) {
+        return {};
     }
-    SelectObject(dc, bitmap);
-    const uidriver::DecodedPicture& background = pictures.background;
-    BITMAPINFO source = info;
-    source.bmiHeader.biWidth = background.width;
-    source.bmiHeader.biHeight = -background.height;
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, 0, 0, w, h, 0, 0, background.width, background.height,
-                  background.bgra.data(), &source, DIB_RGB_COLORS, SRCCOPY);
+    std::copy(decoded.bgra.begin(), decoded.bgra.end(), background.firstRow);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ former = SelectObject(dc, frame.bitmap.get());
+    ombrix::DrawStretched(dc, background, {0, 0, w, h});
     const ombrix::PixelRect b = pictures.Button(w, h);
     const RECT face{b.left, b.top, b.left + b.width, b.top + b.height};
     HBRUSH brush = CreateSolidBrush(pictures.Face(hover));
     FillRect(dc, &face, brush);
     DeleteObject(brush);
     GdiFlush();
-    return dc;
+    SelectObject(dc, former);
+    DeleteDC(dc);
+    return frame;
 }
 
 LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -143,7 +137,7 @@ LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         HDC dc = BeginPaint(window, &paint);
         const RECT& r = paint.rcPaint;
         BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top,
-               theFloor.frames[theFloor.hover], r.left, r.top, SRCCOPY);
+               theFloor.frameDcs[theFloor.hover], r.left, r.top, SRCCOPY);
         EndPaint(window, &paint);
         return 0;
     }
@@ -164,10 +158,13 @@ int RunFloor(int w, int h, int x, int y) {
     theFloor.width = w;
     theFloor.height = h;
     theFloor.button = pictures->Button(w, h);
-    theFloor.frames[0] = MakeFrame(*pictures, w, h, false);
-    theFloor.frames[1] = MakeFrame(*pictures, w, h, true);
-    if (theFloor.frames[0] == nullptr || theFloor.frames[1] == nullptr) {
-        return 1;
+    for (int state = 0; state < 2; ++state) {
+        theFloor.frames[state] = MakeFrame(*pictures, w, h, state == 1);
+        if (!theFloor.frames[state].bitmap) {
+            return 1;
+        }
+        theFloor.frameDcs[state] = CreateCompatibleDC(nullptr);
+        SelectObject(theFloor.frameDcs[state], theFloor.frames[state].bitmap.get());
     }
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = FloorProc;

@@ -34,26 +34,16 @@ protected:
     static constexpr COLORREF Unpainted = 0x00FF00FF;
     static std::vector<COLORREF> Paint(const ombrix::WindowPicture& picture, bool hover) {
         const RECT client{0, 0, 1024, 768};
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = client.right;
-        info.bmiHeader.biHeight = -client.bottom;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
+        const ombrix::Picture canvas = ombrix::BlankPicture(client.right, client.bottom);
+        auto* pixels = reinterpret_cast<COLORREF*>(canvas.firstRow);
+        std::fill_n(pixels, client.right * client.bottom, Unpainted);
         HDC memory = CreateCompatibleDC(nullptr);
-        HBITMAP canvas = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ former = SelectObject(memory, canvas);
-        std::fill_n(static_cast<COLORREF*>(bits), client.right * client.bottom, Unpainted);
+        HGDIOBJ former = SelectObject(memory, canvas.bitmap.get());
         COmbrixDlg::PaintContent(memory, client, picture, hover);
         GdiFlush();
-        const auto* pixels = static_cast<const COLORREF*>(bits);
-        std::vector<COLORREF> copy(pixels, pixels + client.right * client.bottom);
         SelectObject(memory, former);
-        DeleteObject(canvas);
         DeleteDC(memory);
-        return copy;
+        return std::vector<COLORREF>(pixels, pixels + client.right * client.bottom);
     }
 
     HMODULE module = nullptr;

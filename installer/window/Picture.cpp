@@ -15,8 +15,9 @@ Picture Failed(HRESULT error) {
     return picture;
 }
 
-// A fresh top-down 32-bit DIB section of this size, its pixels zero.
-Picture NewDibSection(int width, int height) {
+} // namespace
+
+Picture BlankPicture(int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -36,6 +37,8 @@ Picture NewDibSection(int width, int height) {
     picture.pitch = static_cast<std::ptrdiff_t>(width) * 4;
     return picture;
 }
+
+namespace {
 
 // Decodes PNG bytes into straight-alpha 32-bit pixels with the system's codecs.
 Picture Decode(const BYTE* bytes, DWORD size) {
@@ -79,7 +82,7 @@ Picture Decode(const BYTE* bytes, DWORD size) {
     });
     Picture picture;
     then([&] {
-        picture = NewDibSection(static_cast<int>(width), static_cast<int>(height));
+        picture = BlankPicture(static_cast<int>(width), static_cast<int>(height));
         return picture.error;
     });
     then([&] {
@@ -191,7 +194,7 @@ void WindowPicture::FitTo(int width, int height) {
     height_ = height;
     for (int state = 0; state < 2; ++state) {
         Picture& shown = states_[state];
-        shown = NewDibSection(width, height);
+        shown = BlankPicture(width, height);
         if (!shown.bitmap) {
             if (!failure_) {
                 failure_ = PictureFailure{IDB_BACKGROUND, static_cast<std::uint32_t>(shown.error)};

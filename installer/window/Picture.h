@@ -20,6 +20,10 @@ struct Picture {
     HRESULT error = S_OK;             // why there is no bitmap, if there is none
 };
 
+// A picture of this size in a fresh top-down DIB section, every byte zero;
+// without a bitmap when there is no memory for it.
+Picture BlankPicture(int width, int height);
+
 // The "PNG" resource `id` of `module`, decoded with the system's own codecs (COM
 // must be initialised on the thread) into a picture of its own. When it cannot
 // be decoded, the picture has no bitmap and `error` holds the code of the call
