@@ -1147,6 +1147,120 @@ TEST_F(OmbrixWindow, SilentModeGivesEachExitCodeWithoutAWindow) {
     EXPECT_EQ(NotepadIds(), notepadsBefore) << "a Notepad was started";
 }
 
+// Under a silent switch, in any spelling, no box ever opens: an unknown
+// argument ends the run with 64 and is named on standard error and in the log;
+// a log that would be written over a file the run depends on is refused with
+// 64 before anything changes; and the log explains the run line by line, each
+// line with its time.
+TEST_F(OmbrixWindow, SilentRunsNeverOpenABoxAndTheirLogExplains) {
+    const std::wstring exe = game.Path() + L"Ombrix.exe";
+    ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Ombrix.exe").c_str(), exe.c_str(),
+                          FALSE));
+    const std::wstring log = elsewhere.Path() + L"run.log";
+    const std::wstring errors = elsewhere.Path() + L"stderr.txt";
+    const auto run = [&](const std::wstring& arguments, const std::wstring& folder) {
+        SCOPED_TRACE(uidriver::Utf8(arguments));
+        DeleteFileW(log.c_str());
+        Process silent = Process::Start(exe, folder, arguments, errors);
+        bool windowSeen = false;
+        uidriver::WaitUntil(
+            [&] {
+                windowSeen = windowSeen || !silent.TopLevelWindows(false).empty();
+                return !silent.Running();
+            },
+            InstallTimeout);
+        EXPECT_FALSE(windowSeen) << "a window appeared";
+        return silent.WaitForExit(ChangeTimeout);
+    };
+    // Every line of the log begins with its local time, to the millisecond.
+    const auto timed = [](const std::string& text) {
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < text.size(); ++lines) {
+            const std::size_t end = text.find("\r\n", at);
+            const std::string line = text.substr(at, end - at);
+            if (line.size() < 24 || line[4] != '-' || line[7] != '-' || line[10] != ' ' ||
+                line[13] != ':' || line[16] != ':' || line[19] != '.' || line[23] != ' ' ||
+                !std::all_of(line.begin(), line.begin() + 4, ::isdigit)) {
+                return false;
+            }
+            at = end == std::string::npos ? text.size() : end + 2;
+        }
+        return lines > 0;
+    };
+
+    for (const std::wstring arguments : {L"/s /x", L"/S /RESTORE /X", L"/x /s", L"/Log=LOG /S /D=C:\\g"}) {
+        std::wstring line = arguments;
+        if (const std::size_t at = line.find(L"=LOG"); at != std::wstring::npos) {
+            line.replace(at + 1, 3, log);
+        }
+        SCOPED_TRACE(uidriver::Utf8(line));
+        const FolderContent before = ContentOf(game);
+        const std::wstring withLog =
+            line.find(log) == std::wstring::npos ? line + L" \"/LOG=" + log + L"\"" : line;
+        EXPECT_EQ(run(withLog, elsewhere.Path()), std::optional<DWORD>(64));
+        EXPECT_EQ(ContentOf(game), before);
+        const std::string unknown = arguments.find(L"/D") != std::wstring::npos ? "/D=C:\\\\g"
+                                    : arguments.find(L"/X") != std::wstring::npos ? "/X"
+                                                                                 : "/x";
+        const std::string logged = testsupport::ReadWholeFile(log);
+        EXPECT_NE(logged.find("unknown argument \"" + unknown + "\""), std::string::npos) << logged;
+        EXPECT_NE(logged.find("exit code 64"), std::string::npos) << logged;
+        EXPECT_TRUE(timed(logged)) << logged;
+        EXPECT_NE(testsupport::ReadWholeFile(errors).find(unknown), std::string::npos);
+    }
+
+    MakeGameFolder();
+    const FolderContent original = ContentOf(game);
+    // The log never takes the place of what the run reads, writes or keeps,
+    // whatever the spelling; nothing changes.
+    ASSERT_TRUE(CreateHardLinkW((elsewhere.Path() + L"ver-link").c_str(),
+                                (game.Path() + L"ver").c_str(), nullptr));
+    const std::wstring gameName = game.Path().substr(0, game.Path().size() - 1);
+    const std::wstring parent = gameName.substr(0, gameName.rfind(L'\\') + 1);
+    for (const std::wstring& name :
+         {game.Path() + L"ver", game.Path() + L"VER", game.Path() + L"patch.xp3",
+          game.Path() + L"汉化说明.txt", game.Path() + L"brevanto.exe",
+          game.Path() + L"ombrix-install.journal", game.Path() + L"ombrix-install.files",
+          game.Path() + L"ombrix-install.files\\run.log", game.Path() + L"汉化补丁备份\\run.log",
+          game.Path() + L"Ombrix.exe", game.Path() + L"ver:log", game.Path() + L"ver.",
+          parent + L"." + gameName.substr(parent.size() - 1) + L"\\ver",
+          elsewhere.Path() + L"ver-link", std::wstring(L"ver")}) {
+        SCOPED_TRACE(uidriver::Utf8(name));
+        for (const wchar_t* mode : {L"/S", L"/S /restore"}) {
+            EXPECT_EQ(run(std::wstring(mode) + L" \"/LOG=" + name + L"\"", game.Path()),
+                      std::optional<DWORD>(64));
+            EXPECT_EQ(ContentOf(game), original);
+        }
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(elsewhere.Path() + L"ver-link"), GameVer);
+
+    // Every spelling of the switches installs and restores; the log says what
+    // was found, each file step and the outcome.
+    EXPECT_EQ(run(L"/s \"/log=" + log + L"\"", elsewhere.Path()), std::optional<DWORD>(0));
+    const std::string logged = testsupport::ReadWholeFile(log);
+    EXPECT_TRUE(timed(logged)) << logged;
+    for (const std::string& expected :
+         {uidriver::Utf8(L"Ombrix " + Title + L", patch version 1.0, in " + game.Path()),
+          std::string("the game's ver: \"Sarneth\\r\\nKelvara\\r\\n1.0\""),
+          std::string("file: create ombrix-install.journal: ok"),
+          std::string("file: rename over ombrix-install.files\\ver -> ver: ok"),
+          std::string("file: flush folder .: ok"),
+          std::string("outcome: done, exit code 0\r\n")}) {
+        EXPECT_NE(logged.find(expected), std::string::npos) << expected << "\n" << logged;
+    }
+    EXPECT_EQ(run(L"/S /Restore", elsewhere.Path()), std::optional<DWORD>(0));
+    EXPECT_EQ(ContentOf(game), original) << Names(ContentOf(game));
+
+    // Not the game's folder: the log names what is missing.
+    DeleteFileW((game.Path() + L"brevanto.exe").c_str());
+    EXPECT_EQ(run(L"/S /LOG=" + log, elsewhere.Path()), std::optional<DWORD>(2));
+    EXPECT_NE(testsupport::ReadWholeFile(log).find(
+                  "outcome: not the game's folder, exit code 2, " +
+                  uidriver::Utf8(game.Path() + L"brevanto.exe")),
+              std::string::npos)
+        << testsupport::ReadWholeFile(log);
+}
+
 TEST_F(OmbrixWindow, AtEveryClientSizeTheRegionAndTheDrawnButtonEndOnTheirBoundaryPixels) {
     struct Probe {
         int at;

@@ -123,10 +123,11 @@ bool PointerOver(HWND window) {
 
 } // namespace
 
-COmbrixDlg::COmbrixDlg(platform::FileCalls& calls, std::uint64_t progressBarFrom,
-                       PostFunction post)
+COmbrixDlg::COmbrixDlg(bool folderRight, platform::FileCalls& calls,
+                       std::uint64_t progressBarFrom, PostFunction post)
     : m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      m_calls(calls), m_progressBarFrom(progressBarFrom), m_post(post) {}
+      m_calls(calls), m_folderRight(folderRight), m_progressBarFrom(progressBarFrom),
+      m_post(post) {}
 
 INT_PTR COmbrixDlg::DoModal() {
     return CDialogBase::DoModal(GetModuleHandleW(nullptr), IDD_INSTALLER, nullptr);
@@ -366,9 +367,12 @@ void COmbrixDlg::StartRun(ombrix::RunKind kind, bool allowOlder) {
     if (m_installThread) {
         return;
     }
-    // The folder was put right at the program's start, before the window.
+    // Once the folder is right (the program's start, or the run before, left
+    // nothing of a run behind), the run does not look again.
     ombrix::InstallRun run(kind, g_gameFolder, m_calls);
-    run.AfterStartRecovery();
+    if (m_folderRight) {
+        run.AfterStartRecovery();
+    }
     auto job = std::make_unique<RunJob>(RunJob{m_hWnd, std::move(run), m_post, allowOlder});
     m_done = 0;
     m_total = 0;
@@ -427,6 +431,7 @@ void COmbrixDlg::OnInstallDone(const RunOutcome& outcome) {
         UpdateWindow(m_hWnd);
     }
     const ombrix::InstallResult& result = outcome.result;
+    m_folderRight = ombrix::LeavesFolderRight(result.status);
     std::vector<ombrix::Box> boxes = ombrix::BoxesOf(outcome.kind, result, Reason);
     if (outcome.kind == ombrix::RunKind::Install) {
         if (result.status == ombrix::InstallStatus::NewerPatch) {

@@ -19,12 +19,15 @@ extern std::wstring g_gameFolder;
 // patch into the game folder.
 class COmbrixDlg : public ombrix::CDialogBase<COmbrixDlg> {
 public:
-    // `calls` and `progressBarFrom` let a test build slow the installation down
-    // and show its progress at any size; the program keeps the defaults.
     // How the installation's thread posts to the window; a test build makes it fail.
     using PostFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 
-    explicit COmbrixDlg(platform::FileCalls& calls = platform::FileCalls::System(),
+    // `folderRight`: the program's start put the game folder right, so the
+    // first run need not. `calls` and `progressBarFrom` let a test build slow
+    // the installation down and show its progress at any size; the program
+    // keeps the defaults.
+    explicit COmbrixDlg(bool folderRight,
+                        platform::FileCalls& calls = platform::FileCalls::System(),
                         std::uint64_t progressBarFrom = DefaultProgressBarFrom,
                         PostFunction post = PostMessageW);
 
@@ -80,6 +83,9 @@ private:
 
     HICON m_hIcon;
     platform::FileCalls& m_calls;
+    // Whether nothing of an earlier run is left in the game folder: then a
+    // run need not put it right first.
+    bool m_folderRight;
     std::uint64_t m_progressBarFrom;
     PostFunction m_post;
     platform::unique_handle m_installThread; // while an installation runs
