@@ -238,6 +238,7 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
                         whole ? "whole" : "TORN",
                         cuts >= 0 ? ("cut " + std::to_string(cuts) + "x").c_str() : "FAILED",
                         outcome);
+            std::fflush(stdout); // progress, for the harness's stall limit
         }
     }
     // The campaign reached the steps that matter.
@@ -317,6 +318,7 @@ TEST(KilledRestore, AtEveryStepTheNextStartPutsTheFolderRightAndARestoreSucceeds
                         whole ? "whole" : "TORN",
                         cuts >= 0 ? ("cut " + std::to_string(cuts) + "x").c_str() : "FAILED",
                         outcome);
+            std::fflush(stdout); // progress, for the harness's stall limit
         }
     }
     for (const char* step : {"create", "write", "flush", "flush folder", "link", "rename",
