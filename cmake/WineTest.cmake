@@ -32,16 +32,35 @@ endif()
 # in `ctest --preset win64 -j2`). A Wine run may take WINE_TEST_HEADROOM times
 # that (at least WINE_TEST_FLOOR seconds), times its Wine's factor; ctest's own
 # limit, the outer guard, is a minute (stretched likewise) longer, so that the
-# run's end says what hung. A test marked PROGRESS reports progress as it goes
-# (a line a step, flushed): it has no limit of its own, only a stall does it
-# in, the same span without any output; its outer guard is
-# WINE_TEST_PROGRESS_GUARD times its quiet time.
+# run's end says what hung. A test with PROGRESS reports progress as it goes (a
+# line a step, flushed): PROGRESS is its longest quiet time without output, and
+# only a silence of WINE_TEST_HEADROOM times that (at least WINE_TEST_FLOOR
+# seconds, stretched) ends it; its outer guard is WINE_TEST_PROGRESS_GUARD times
+# its quiet time, stretched.
 set(WINE_TEST_HEADROOM 20)
 set(WINE_TEST_FLOOR 60)
-set(WINE_TEST_PROGRESS_GUARD 100)
+set(WINE_TEST_PROGRESS_GUARD 50)
+
+# wine_test_span(<out> <seconds>): <seconds> (a measured time, rounded up to
+# whole seconds) times WINE_TEST_HEADROOM, at least WINE_TEST_FLOOR.
+function(wine_test_span out seconds)
+    if(NOT seconds MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+        message(FATAL_ERROR "add_wine_test: ${seconds} is not a number of seconds")
+    endif()
+    set(whole ${CMAKE_MATCH_1})
+    if("${CMAKE_MATCH_3}" MATCHES "[1-9]" OR whole EQUAL 0)
+        math(EXPR whole "${whole} + 1")
+    endif()
+    math(EXPR span "${whole} * ${WINE_TEST_HEADROOM}")
+    if(span LESS WINE_TEST_FLOOR)
+        set(span ${WINE_TEST_FLOOR})
+    endif()
+    set(${out} ${span} PARENT_SCOPE)
+    set(${out}_WHOLE ${whole} PARENT_SCOPE)
+endfunction()
 
 # add_wine_test(NAME <name> COMMAND <target> [args...] QUIET <seconds>
-#               [PROGRESS] [GROUP <group>] [LABELS <label>...]
+#               [PROGRESS <seconds>] [GROUP <group>] [LABELS <label>...]
 #               [WRAPPED_BY <command>...])
 # A test that runs a Windows program under each Wine of the build's lane (for
 # the win64 lane: <name> under Wine 8, wine10.<name> under Wine 10, labelled
@@ -59,7 +78,7 @@ set(WINE_TEST_PROGRESS_GUARD 100)
 # and the Wine's name), and paths below the test's build folder in WRAPPED_BY
 # move there too, so that Wines run side by side share no scratch files.
 function(add_wine_test)
-    cmake_parse_arguments(ARG "PROGRESS" "NAME;QUIET;GROUP" "COMMAND;LABELS;WRAPPED_BY" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME;QUIET;PROGRESS;GROUP" "COMMAND;LABELS;WRAPPED_BY" ${ARGN})
     if(NOT ARG_QUIET)
         message(FATAL_ERROR "add_wine_test(${ARG_NAME}): QUIET <seconds> is missing: the test's "
             "time under the host's Wine on an idle machine, from which its limits come")
@@ -68,17 +87,9 @@ function(add_wine_test)
         set(ARG_GROUP main)
     endif()
     set_property(GLOBAL APPEND PROPERTY WINE_TEST_GROUPS ${ARG_GROUP})
-    # Whole seconds, rounded up: a measured 0.4 s counts as 1.
-    if(NOT ARG_QUIET MATCHES "^([0-9]+)(\\.([0-9]*))?$")
-        message(FATAL_ERROR "add_wine_test(${ARG_NAME}): QUIET ${ARG_QUIET} is not a number of seconds")
-    endif()
-    set(quiet_whole ${CMAKE_MATCH_1})
-    if(CMAKE_MATCH_3 MATCHES "[1-9]" OR quiet_whole EQUAL 0)
-        math(EXPR quiet_whole "${quiet_whole} + 1")
-    endif()
-    math(EXPR span "${quiet_whole} * ${WINE_TEST_HEADROOM}")
-    if(span LESS WINE_TEST_FLOOR)
-        set(span ${WINE_TEST_FLOOR})
+    wine_test_span(span ${ARG_QUIET})
+    if(ARG_PROGRESS)
+        wine_test_span(silence ${ARG_PROGRESS})
     endif()
     foreach(run IN LISTS WINE_RUNS)
         set(scale ${WINE_RUN_${run}_SCALE})
@@ -86,8 +97,8 @@ function(add_wine_test)
         set(labels ${ARG_LABELS} ${WINE_RUN_${run}_LABEL})
         if(ARG_PROGRESS)
             set(run_limit 0)
-            math(EXPR stall "${span} * ${scale}")
-            math(EXPR test_limit "${quiet_whole} * ${WINE_TEST_PROGRESS_GUARD} * ${scale}")
+            math(EXPR stall "${silence} * ${scale}")
+            math(EXPR test_limit "${span_WHOLE} * ${WINE_TEST_PROGRESS_GUARD} * ${scale}")
             if(test_limit LESS stall)
                 math(EXPR test_limit "${stall} + 60 * ${scale}")
             endif()

@@ -44,10 +44,10 @@ qemu=$cache/qemu-i386
 binfmt_interpreter=$qemu
 wine_loader=/usr/lib/wine/wine
 wine_server=/usr/lib/wine/wineserver32
-# Measured: 203 s on an idle two-core machine, 1,262 s with a load of 13 to 20;
-# the base system and the packages run emulated, so their time grows with the
-# load. Progress lines follow.
-setup_estimate="1.2 GB; on an idle two-core machine about 4 minutes, under load several times that: the packages are set up emulated"
+# Measured: 203 s on an idle two-core machine, 1,262 s at a load of 13 to 20:
+# the base system's second stage and the packages are set up emulated, so the
+# time grows with the load.
+setup_estimate="1.2 GB; about 3.5 minutes on an idle two-core machine, 21 minutes measured at a load of 13 to 20: it is set up emulated, so it grows with the load; a line of progress every 30 s"
 
 # What the root holds besides Debian's minimal base: Wine, the X client
 # libraries Wine loads at run time, TLS and D-Bus libraries it asks for, the

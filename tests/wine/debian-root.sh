@@ -146,15 +146,16 @@ in_root() {
 # ---- setup ----------------------------------------------------------------------
 
 # A line every 30 s while COMMAND... runs, so that a slow set-up shows that it
-# moves: how many of the about TOTAL packages it has set up, counted by the
-# lines matching PATTERN in the set-up's log.
-with_progress() { # WHAT TOTAL PATTERN COMMAND...
-    local what=$1 total=$2 pattern=$3 pid start=$SECONDS status=0
-    shift 3
+# moves: how many UNITs (of about TOTAL, where known) it has got through,
+# counted by the lines matching the extended PATTERN in the set-up's log.
+with_progress() { # WHAT TOTAL UNIT PATTERN COMMAND...
+    local what=$1 total=$2 unit=$3 pattern=$4 pid start=$SECONDS status=0 done
+    shift 4
     "$@" &
     pid=$!
     while ! wait_or_tick "$pid" 30; do
-        echo "$lane: $what: $((SECONDS - start)) s, $(grep -c "$pattern" "$cache/setup.log" || true) of about $total packages set up" >&2
+        done=$(grep -cE "$pattern" "$cache/setup.log" || true)
+        echo "$lane: $what: $((SECONDS - start)) s, $done${total:+ of about $total} $unit" >&2
     done
     wait "$pid" || status=$?
     return $status
@@ -171,13 +172,15 @@ wait_or_tick() {
 }
 
 bootstrap() { # MIRROR
-    debootstrap --foreign --arch="$arch" --variant=minbase "$suite" "$root" "$1" >>"$cache/setup.log"
+    with_progress "the base system" "" "packages fetched and unpacked" '^I: Extracting ' \
+        debootstrap --foreign --arch="$arch" --variant=minbase "$suite" "$root" "$1" >>"$cache/setup.log"
     # The first stage, as the host's root, made the device nodes; the second
     # runs inside the namespace, where mknod fails: container=lxc tells
     # debootstrap not to try.
     local total
     total=$(cat "$root/debootstrap/required" "$root/debootstrap/base" 2>/dev/null | wc -w)
-    with_progress "the base system" "$total" '^I: Configuring [^ ]*\.\.\.$' \
+    with_progress "the base system" "$((total * 2))" "steps (each package installed, then configured)" \
+        '^I: (Unpacking|Configuring) [^ ]*\.\.\.$' \
         in_namespace bash -c 'mount --rbind /dev "$1/dev"; exec env container=lxc chroot "$1" /debootstrap/debootstrap --second-stage' \
         bootstrap "$root" >>"$cache/setup.log"
 }
@@ -186,7 +189,7 @@ install_packages() {
     in_root apt-get update -qq >>"$cache/setup.log"
     local total
     total=$(in_root apt-get install -s --no-install-recommends "${root_packages[@]}" | grep -c '^Inst ')
-    with_progress "the packages" "$total" '^Setting up ' \
+    with_progress "Wine and its packages" "$total" "packages set up" '^Setting up ' \
         in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
         -o Dpkg::Use-Pty=0 "${root_packages[@]}" >>"$cache/setup.log"
     in_root apt-get clean
