@@ -96,15 +96,13 @@ apt_mirror() {
 # in_namespace COMMAND...: COMMAND as root of a new user+mount+pid namespace
 # (ids 0-65535 mapped to themselves); with binfmt_interpreter set, its own
 # binfmt_misc runs i386 ELF files with it (the F flag opens the emulator at
-# registration, so the root needs no copy of it). Mounts made on the host later
-# reach the namespace (slave propagation) but none of its own leave it. With
-# NS_PIDFILE set, the namespace's first process id (as the host sees it) goes
-# there.
+# registration, so the root needs no copy of it). With NS_PIDFILE set, the
+# namespace's first process id (as the host sees it) goes there.
 in_namespace() {
     local sync pid
     sync=$(mktemp -u "$cache/.sync.XXXXXX")
     mkfifo "$sync"
-    unshare --user --mount --propagation slave --pid --fork --kill-child -- bash -c '
+    unshare --user --mount --propagation private --pid --fork --kill-child -- bash -c '
         read -r _ <"$1"; rm -f "$1"
         if [ -n "$2" ]; then
             mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
