@@ -187,7 +187,8 @@ install_packages() {
     in_root apt-get update -qq >>"$cache/setup.log"
     local total
     total=$(in_root apt-get install -s --no-install-recommends "${root_packages[@]}" | grep -c '^Inst ')
-    with_progress "Wine and its packages" "$total" "packages set up" '^Setting up ' \
+    with_progress "Wine and its packages" "$((total * 2))" "steps (each package unpacked, then set up)" \
+        '^(Unpacking|Setting up) ' \
         in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
         -o Dpkg::Use-Pty=0 "${root_packages[@]}" >>"$cache/setup.log"
     in_root apt-get clean
