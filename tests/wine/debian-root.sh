@@ -170,7 +170,8 @@ wait_or_tick() {
 }
 
 bootstrap() { # MIRROR
-    with_progress "the base system" "" "packages fetched and unpacked" '^I: Extracting ' \
+    with_progress "the base system" "" "steps (each package fetched, then unpacked)" \
+        '^I: (Retrieving [^ ]+ [^ ]+|Extracting [^ ]+\.\.\.)$' \
         debootstrap --foreign --arch="$arch" --variant=minbase "$suite" "$root" "$1" >>"$cache/setup.log"
     # The first stage, as the host's root, made the device nodes; the second
     # runs inside the namespace, where mknod fails: container=lxc tells
