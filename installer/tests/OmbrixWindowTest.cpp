@@ -1404,7 +1404,7 @@ TEST_F(OmbrixWindow, AtEveryClientSizeTheRegionAndTheDrawnButtonEndOnTheirBounda
 }
 
 // A suite of its own, run as a test of its own: a thousand repaints take a
-// minute or two under Wine, and every Wine run has a time limit.
+// minute or two under Wine, and its run ends only when its progress stalls.
 using OmbrixWindowSoak = OmbrixWindow;
 
 TEST_F(OmbrixWindowSoak, AThousandHoverChangesLeaveTheInstallersHoldingsWhereTheyWere) {
@@ -1421,6 +1421,10 @@ TEST_F(OmbrixWindowSoak, AThousandHoverChangesLeaveTheInstallersHoldingsWhereThe
             ++changes;
             if (!FaceBecomes(hover)) {
                 return false;
+            }
+            // Progress for the harness, which ends the run only when it stalls.
+            if (changes % 100 == 0) {
+                std::cout << "[ PROGRESS ] " << changes << " changes" << std::endl;
             }
         }
         return true;
