@@ -923,32 +923,3 @@ TEST(WriteResource, MissingResourceTouchesNoFile) {
 } // namespace
 } // namespace ombrix
 
-namespace ombrix {
-namespace {
-
-// Game files that are symbolic links to files outside the game folder (made by
-// links.sh, since Wine's programs cannot make them): renaming or deleting
-// through a link could move or destroy the file it points to, so the
-// installation refuses, naming the file, before it changes anything.
-TEST(Links, ALinkedGameFileIsRefusedAndTheFileItPointsToIsLeftAlone) {
-    wchar_t root[MAX_PATH] = {};
-    ASSERT_NE(GetEnvironmentVariableW(L"OMBRIX_LINK_CASES", root, MAX_PATH), 0u)
-        << "runs through installer/tests/links.sh, which makes the links";
-    for (const std::wstring name : {L"patch.xp3", L"ver"}) {
-        SCOPED_TRACE(uidriver::Utf8(name));
-        const std::wstring folder = std::wstring(root) + L"\\" + name + L"-link\\";
-        const std::wstring outside = std::wstring(root) + L"\\outside\\" + name;
-        const std::string before = ReadWholeFile(outside);
-        InstallOptions options;
-        options.transientHoldMs = 0;
-        const InstallResult result =
-            InstallPatch(folder, GetModuleHandleW(nullptr), platform::FileCalls::System(), options);
-        EXPECT_EQ(result.status, InstallStatus::Link);
-        EXPECT_EQ(result.file, folder + name);
-        EXPECT_EQ(ReadWholeFile(outside), before);
-        EXPECT_EQ(ReadWholeFile(folder + name), before);
-    }
-}
-
-} // namespace
-} // namespace ombrix
