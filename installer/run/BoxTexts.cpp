@@ -17,6 +17,10 @@ const wchar_t InterruptedText[] = L"上次安装被中断。\n\n";
 const wchar_t OutOfMemoryText[] = L"内存不足，操作未完成。";
 const wchar_t UnexpectedErrorText[] = L"发生意外错误，操作未完成。";
 
+const wchar_t RestoreMenuItem[] = L"恢复安装前的文件…";
+const wchar_t ShutdownReason[] = L"正在安装汉化补丁，请等待安装结束。";
+const wchar_t PlainButtonCaption[] = L"安装补丁";
+
 const wchar_t BackgroundPictureName[] = L"背景图片";
 const wchar_t ButtonPictureName[] = L"按钮图片";
 const wchar_t HoverButtonPictureName[] = L"按钮图片（鼠标悬停时）";

@@ -27,6 +27,13 @@ extern const wchar_t InterruptedText[];
 extern const wchar_t OutOfMemoryText[];
 extern const wchar_t UnexpectedErrorText[];
 
+// The system menu's item that restores the former files; what Windows is told
+// when it asks to shut down while a run is writing; the caption of the plain
+// button drawn in place of a picture that cannot be shown.
+extern const wchar_t RestoreMenuItem[];
+extern const wchar_t ShutdownReason[];
+extern const wchar_t PlainButtonCaption[];
+
 // The pictures' names in the box of a picture that cannot be shown.
 extern const wchar_t BackgroundPictureName[];
 extern const wchar_t ButtonPictureName[];

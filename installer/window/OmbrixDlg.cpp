@@ -3,7 +3,7 @@
 #include "BoxTexts.h"
 #include "ButtonArt.h"
 #include "Boxes.h"
-#include "InstallRun.h"
+#include "RunThread.h"
 #include "Text.h"
 #include "GameFolder.h"
 #include "Picture.h"
@@ -19,30 +19,16 @@
 #include <new>
 #include <vector>
 
-// What a run's thread gives the window when it ends.
-struct RunOutcome {
-    ombrix::RunKind kind = ombrix::RunKind::Install;
-    ombrix::InstallResult result;
-};
-
 std::wstring g_gameFolder;
 
 namespace {
 
 using ombrix::InstallerCaption;
 
-// From the installation's thread to the window: bytes written so far and in
-// all, in units of 64 KB (wParam, lParam); and the outcome (lParam, an
-// RunOutcome the window then owns).
-constexpr UINT WM_INSTALL_PROGRESS = WM_APP + 1;
-constexpr UINT WM_INSTALL_DONE = WM_APP + 2;
 // From the painting to the window: a picture could not be shown (wParam, the
-// resource id; lParam, the error code).
+// resource id; lParam, the error code). The run's thread posts the others
+// (RunThread.h).
 constexpr UINT WM_PICTURE_FAILED = WM_APP + 3;
-// From the installation's thread: the installation has committed; its own
-// temporary files are being removed meanwhile.
-constexpr UINT WM_INSTALL_COMMITTED = WM_APP + 4;
-constexpr int ProgressUnitShift = 16;
 // An installation that is over within this time shows no busy cursor and no
 // progress: nothing flickers for the usual few milliseconds.
 constexpr UINT_PTR BusyTimer = 1;
@@ -51,7 +37,6 @@ using ombrix::PlaceInGameFolder;
 // The system menu's item that restores the former files; an id below the
 // system's own, with its low four bits clear as WM_SYSCOMMAND requires.
 constexpr UINT IDM_RESTORE = 0x0010;
-const wchar_t RestoreItem[] = L"恢复安装前的文件…";
 
 // The system's words for an error code, as the boxes give them.
 std::wstring Reason(std::uint32_t error) {
@@ -67,53 +52,6 @@ std::wstring PictureName(int resourceId) {
     default:
         return ombrix::ButtonPictureName;
     }
-}
-
-// What the run's thread is given.
-struct RunJob {
-    HWND dialog;
-    ombrix::InstallRun run;
-    COmbrixDlg::PostFunction post;
-    bool allowOlder;
-};
-
-// Posts to the window until the message is taken: a full queue (PostMessage
-// refuses past ten thousand messages) is waited out, not lost. False when the
-// window is gone.
-bool PostUntilTaken(const RunJob& job, UINT message, LPARAM lParam) {
-    while (!job.post(job.dialog, message, 0, lParam)) {
-        if (!IsWindow(job.dialog)) {
-            return false;
-        }
-        Sleep(50);
-    }
-    return true;
-}
-
-DWORD WINAPI RunOnItsThread(void* parameter) {
-    const std::unique_ptr<RunJob> job(static_cast<RunJob*>(parameter));
-    auto outcome = std::make_unique<RunOutcome>();
-    outcome->kind = job->run.Kind();
-    ombrix::InstallOptions options;
-    options.allowOlder = job->allowOlder;
-    options.progress = [&](std::uint64_t done, std::uint64_t total) {
-        job->post(job->dialog, WM_INSTALL_PROGRESS, static_cast<WPARAM>(done >> ProgressUnitShift),
-                  static_cast<LPARAM>(total >> ProgressUnitShift));
-    };
-    // The player hears of success as soon as it holds; the clean-up that
-    // follows is no part of what the player waits for. A restore's outcome box
-    // comes at its end.
-    options.succeeded = [&] {
-        if (outcome->kind == ombrix::RunKind::Install) {
-            PostUntilTaken(*job, WM_INSTALL_COMMITTED, 0);
-        }
-    };
-    outcome->result = job->run.Run(options);
-    // The window waits for this message to let itself be closed.
-    if (PostUntilTaken(*job, WM_INSTALL_DONE, reinterpret_cast<LPARAM>(outcome.get()))) {
-        outcome.release();
-    }
-    return 0;
 }
 
 bool PointerOver(HWND window) {
@@ -192,19 +130,20 @@ INT_PTR COmbrixDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         // ended anyway, the next start puts the game folder right.
         SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, m_installThread ? FALSE : TRUE);
         return TRUE;
-    case WM_INSTALL_PROGRESS:
-        OnInstallProgress(static_cast<std::uint64_t>(wParam) << ProgressUnitShift,
-                          static_cast<std::uint64_t>(lParam) << ProgressUnitShift);
+    case ombrix::WM_RUN_PROGRESS:
+        OnRunProgress(static_cast<std::uint64_t>(wParam) << ombrix::RunProgressShift,
+                      static_cast<std::uint64_t>(lParam) << ombrix::RunProgressShift);
         return TRUE;
     case WM_PICTURE_FAILED:
         OnPictureFailed({static_cast<int>(wParam), static_cast<std::uint32_t>(lParam)});
         return TRUE;
-    case WM_INSTALL_COMMITTED:
-        OnInstallCommitted();
+    case ombrix::WM_RUN_SUCCEEDED:
+        OnRunSucceeded();
         return TRUE;
-    case WM_INSTALL_DONE: {
-        const std::unique_ptr<RunOutcome> outcome(reinterpret_cast<RunOutcome*>(lParam));
-        OnInstallDone(*outcome);
+    case ombrix::WM_RUN_DONE: {
+        const std::unique_ptr<ombrix::RunOutcome> outcome(
+            reinterpret_cast<ombrix::RunOutcome*>(lParam));
+        OnRunDone(*outcome);
         return TRUE;
     }
     default:
@@ -221,7 +160,7 @@ BOOL COmbrixDlg::OnInitDialog() {
     // The way back for a player without a command line.
     if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, IDM_RESTORE, RestoreItem);
+        AppendMenuW(menu, MF_STRING, IDM_RESTORE, ombrix::RestoreMenuItem);
     }
     // Ready before the window shows, which it does once this returns: its first
     // paint, like every other, only copies.
@@ -373,19 +312,17 @@ void COmbrixDlg::StartRun(ombrix::RunKind kind, bool allowOlder) {
     if (m_folderRight) {
         run.AfterStartRecovery();
     }
-    auto job = std::make_unique<RunJob>(RunJob{m_hWnd, std::move(run), m_post, allowOlder});
     m_done = 0;
     m_total = 0;
-    m_installThread.reset(CreateThread(nullptr, 0, RunOnItsThread, job.get(), 0, nullptr));
+    m_installThread = ombrix::StartRunThread(m_hWnd, std::move(run), allowOlder, m_post);
     if (!m_installThread) {
         const ombrix::InstallResult result =
             ombrix::Failed(ombrix::InstallStatus::WriteFailed, g_gameFolder, GetLastError());
         ombrix::ShowBoxes(m_hWnd, ombrix::BoxesOf(kind, result, Reason));
         return;
     }
-    job.release();
     // Windows asks before it shuts down: it is told why this window says no.
-    ShutdownBlockReasonCreate(m_hWnd, L"正在安装汉化补丁，请等待安装结束。");
+    ShutdownBlockReasonCreate(m_hWnd, ombrix::ShutdownReason);
     SetTimer(m_hWnd, BusyTimer, BusyAfterMs, nullptr);
 }
 
@@ -409,13 +346,13 @@ bool COmbrixDlg::OnSetCursor(UINT hitTest) {
     return true;
 }
 
-void COmbrixDlg::OnInstallProgress(std::uint64_t done, std::uint64_t total) {
+void COmbrixDlg::OnRunProgress(std::uint64_t done, std::uint64_t total) {
     m_done = done;
     m_total = total;
     InvalidateProgress();
 }
 
-void COmbrixDlg::OnInstallDone(const RunOutcome& outcome) {
+void COmbrixDlg::OnRunDone(const ombrix::RunOutcome& outcome) {
     WaitForSingleObject(m_installThread.get(), INFINITE);
     const bool barShown = m_busyShown && m_total != 0 && m_total >= m_progressBarFrom;
     m_installThread.reset();
@@ -459,7 +396,7 @@ void COmbrixDlg::OnInstallDone(const RunOutcome& outcome) {
     ombrix::ShowBoxes(m_hWnd, boxes);
 }
 
-void COmbrixDlg::OnInstallCommitted() {
+void COmbrixDlg::OnRunSucceeded() {
     m_completionBox = CompletionBox::Shown;
     ombrix::ShowBox(m_hWnd, ombrix::BoxesOf(ombrix::RunKind::Install, {}, Reason).front());
     m_completionBox = CompletionBox::Closed;

@@ -5,6 +5,7 @@
 #include "FileCalls.h"
 #include "InstallResult.h"
 #include "Outcome.h"
+#include "RunThread.h"
 #include "Picture.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ extern std::wstring g_gameFolder;
 class COmbrixDlg : public ombrix::CDialogBase<COmbrixDlg> {
 public:
     // How the installation's thread posts to the window; a test build makes it fail.
-    using PostFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+    using PostFunction = ombrix::PostFunction;
 
     // `folderRight`: the program's start put the game folder right, so the
     // first run need not. `calls` and `progressBarFrom` let a test build slow
@@ -62,9 +63,9 @@ private:
 
     // The installation runs on a thread of its own, so that the window keeps
     // painting and answering; these come back from it and from its timer.
-    void OnInstallProgress(std::uint64_t done, std::uint64_t total);
-    void OnInstallCommitted();
-    void OnInstallDone(const struct RunOutcome& outcome);
+    void OnRunProgress(std::uint64_t done, std::uint64_t total);
+    void OnRunSucceeded();
+    void OnRunDone(const ombrix::RunOutcome& outcome);
     // After a completed installation: a box for a temporary file left, Notepad
     // on the readme, and the end of the process.
     void FinishInstallation(const std::vector<ombrix::Box>& boxes);

@@ -1,5 +1,7 @@
 #include "Picture.h"
 
+#include "BoxTexts.h"
+
 #include "resource.h"
 
 #include <wincodec.h>
@@ -153,7 +155,7 @@ void DrawPlainButton(HDC dc, const PixelRect& target, bool hover) {
     DrawEdge(dc, &panel, EDGE_RAISED, BF_RECT);
     const int formerMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF formerColour = SetTextColor(dc, RGB(0, 0, 0));
-    DrawTextW(dc, L"安装补丁", -1, &panel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc, PlainButtonCaption, -1, &panel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     SetTextColor(dc, formerColour);
     SetBkMode(dc, formerMode);
 }
