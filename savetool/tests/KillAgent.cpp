@@ -27,45 +27,81 @@ bool EndsWith(const wchar_t* path, const wchar_t* suffix) {
     return p.size() >= x.size() && p.compare(p.size() - x.size(), x.size(), x) == 0;
 }
 
-class PausingCalls : public platform::FileCalls {
+// Pauses before each call that changes something, named by what it does in the
+// rewrite, and logs what it did. Looks at names and reads change nothing and
+// are passed by: a kill before one leaves what a kill before the next change
+// leaves.
+class PausingCalls : public platform::HookedFileCalls {
 public:
     PausingCalls(killseam::StepPause& pause, killseam::OpLog& log) : pause_(pause), log_(log) {}
 
-    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags) override {
-        pause_.Step(disposition == CREATE_ALWAYS ? "create new text" : share == 0 ? "hold" : "open");
-        const HANDLE file = FileCalls::Open(path, access, share, disposition, flags);
-        log_.Opened(file, path, disposition, flags);
-        return file;
+protected:
+    BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
+        using platform::FileStep;
+        if (platform::IsProbe(call.step)) {
+            return make();
+        }
+        switch (call.step) {
+        case FileStep::Open: {
+            // Apply opens the file twice: to read it as any reader would, then
+            // held for itself alone while it reads it again.
+            const bool existing = call.disposition == OPEN_EXISTING;
+            opens_ += existing && pause_.armed ? 1 : 0;
+            pause_.Step(!existing ? "create new text" : opens_ == 2 ? "hold" : "open");
+            const BOOL ok = make();
+            log_.Opened(*call.opened, call.path, call.disposition, call.flags);
+            return ok;
+        }
+        case FileStep::Write: {
+            pause_.Step("write");
+            const ULONGLONG offset = killseam::OpLog::Position(call.file);
+            const BOOL ok = make();
+            log_.Wrote(call.file, offset, call.bytes, ok ? *call.done : 0, ok);
+            return ok;
+        }
+        case FileStep::Flush: {
+            pause_.Step("flush");
+            const BOOL ok = make();
+            log_.Flushed(call.file, ok);
+            return ok;
+        }
+        case FileStep::SetAttributes:
+            pause_.Step("set attributes");
+            return make();
+        case FileStep::Replace:
+            return WineReplace(call.path, call.other);
+        case FileStep::Move: {
+            pause_.Step(EndsWith(call.other, L".tavrel-new") ? "name complete" : "move");
+            const BOOL ok = make();
+            log_.Moved(call.path, call.other, call.replace, ok);
+            return ok;
+        }
+        case FileStep::Delete: {
+            pause_.Step(EndsWith(call.path, L".tavrel-old") ? "remove backup" : "delete");
+            const BOOL ok = make();
+            log_.Deleted(call.path, ok);
+            return ok;
+        }
+        case FileStep::FlushFolder: {
+            pause_.Step("flush folder");
+            const BOOL ok = make();
+            log_.FlushedFolder(call.path, ok);
+            return ok;
+        }
+        default:
+            return make();
+        }
     }
-    BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
-        pause_.Step("read");
-        return FileCalls::Read(file, buffer, size, done);
-    }
-    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* done) override {
-        pause_.Step("write");
-        const ULONGLONG offset = killseam::OpLog::Position(file);
-        const BOOL ok = FileCalls::Write(file, bytes, size, done);
-        log_.Wrote(file, offset, bytes, ok ? *done : 0, ok);
-        return ok;
-    }
-    BOOL Flush(HANDLE file) override {
-        pause_.Step("flush");
-        const BOOL ok = FileCalls::Flush(file);
-        log_.Flushed(file, ok);
-        return ok;
-    }
-    BOOL SetAttributes(const wchar_t* path, DWORD attributes) override {
-        pause_.Step("set attributes");
-        return FileCalls::SetAttributes(path, attributes);
-    }
+
+private:
     // Wine 8's replace with a backup name, step by step, so that a kill between
     // its two renames is reached: the file to the backup name, then the new text
     // to the file's name (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 when that fails).
-    BOOL Replace(const wchar_t* replaced, const wchar_t* replacement,
-                 const wchar_t* backup) override {
+    // The backup is the rewrite's, FILE.tavrel-old.
+    BOOL WineReplace(const wchar_t* replaced, const wchar_t* replacement) {
+        const std::wstring backup = std::wstring(replaced) + L".tavrel-old";
         pause_.Step("replace: file to backup");
-        const BOOL aside = MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING);
+        const BOOL aside = MoveFileExW(replaced, backup.c_str(), MOVEFILE_REPLACE_EXISTING);
         log_.Moved(replaced, backup, true, aside);
         if (!aside) {
             return FALSE;
@@ -79,28 +115,10 @@ public:
         }
         return TRUE;
     }
-    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
-        pause_.Step(EndsWith(to, L".tavrel-new") ? "name complete" : "move");
-        const BOOL ok = FileCalls::Move(from, to, replace);
-        log_.Moved(from, to, replace, ok);
-        return ok;
-    }
-    BOOL Delete(const wchar_t* path) override {
-        pause_.Step(EndsWith(path, L".tavrel-old") ? "remove backup" : "delete");
-        const BOOL ok = FileCalls::Delete(path);
-        log_.Deleted(path, ok);
-        return ok;
-    }
-    BOOL FlushFolder(const wchar_t* folder) override {
-        pause_.Step("flush folder");
-        const BOOL ok = FileCalls::FlushFolder(folder);
-        log_.FlushedFolder(folder, ok);
-        return ok;
-    }
 
-private:
     killseam::StepPause& pause_;
     killseam::OpLog& log_;
+    int opens_ = 0; // of existing files, once armed
 };
 
 int RecoverEach(const std::wstring& list, const std::wstring& results) {
