@@ -7,12 +7,14 @@
 //
 // FOLDER holds the descriptor "Tavrel" and the configuration file it names.
 // "load" is a next start alone: the descriptor loaded (which puts right what a
-// cut-off run left), nothing applied; exit code 0 when it loads.
+// cut-off run left), nothing applied; exit code 0 when it loads. Exit codes: 0
+// done, 2 no configuration, 3 a file error, 4 another copy holds the file.
 // Options: --reported pauses once more after Apply has returned (where the tool
 // shows 変更しました), as the step "reported"; --log FILE records every file
 // operation in FILE (killseam::OpLog). --recover-list is "load" for each folder
 // named in LIST (one a line), the configuration file read as well; RESULTS
 // gets one line a folder.
+#include "Errors.h"
 #include "KillSeam.h"
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
@@ -166,6 +168,8 @@ int main() {
         pause.armed = true;
         files.Apply(documents ? savetool::SaveLocation::Documents
                               : savetool::SaveLocation::InstallFolder);
+    } catch (const savetool::EInUseError&) {
+        return 4;
     } catch (...) {
         return 3;
     }
