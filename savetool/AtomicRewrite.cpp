@@ -169,20 +169,23 @@ AtomicRewrite::AtomicRewrite(platform::FileCalls& calls, ByteString path, DWORD 
         // it lies, and the link stays. Under Wine a replace of the link's own
         // name moves the file it leads to into this folder as the backup, which
         // the rewrite then removes.
-        const std::wstring leaf = target_.substr(folderOf(target_).size());
+        entries_.emplace(calls_, folderOf(target_));
         platform::EntryFacts facts;
-        if (platform::EntriesOf(calls_, folderOf(target_)).Inspect(leaf).kind ==
+        if (entries_->Inspect(target_.substr(entries_->Folder().size())).kind ==
                 platform::EntryKind::Link &&
             calls_.Inspect(target_.c_str(), true, facts)) {
             target_ = WithoutVerbatimPrefix(facts.finalPath);
             resolved_ = true;
+            entries_.reset();
         }
     }
     part_ = target_ + L".tavrel-part";
     pending_ = target_ + L".tavrel-new";
     backup_ = target_ + L".tavrel-old";
     folder_ = FolderOf(target_);
-    entries_.emplace(calls_, folderOf(target_));
+    if (!entries_) {
+        entries_.emplace(calls_, folderOf(target_));
+    }
 }
 
 template <class Step> bool AtomicRewrite::Retried(const Step& step) const {
@@ -208,14 +211,6 @@ void AtomicRewrite::Remove(const std::wstring& name) const {
 
 std::wstring AtomicRewrite::Shown(const std::wstring& name) const {
     return resolved_ ? name : shown_ + name.substr(target_.size());
-}
-
-void AtomicRewrite::RefuseLinks() const {
-    for (const std::wstring* name : {&part_, &pending_, &backup_}) {
-        if (KindOf(*name) == platform::EntryKind::Link) {
-            throw ELinkError(Shown(*name), "link", 0);
-        }
-    }
 }
 
 AtomicRewrite::Lock AtomicRewrite::TakeLock() const {
@@ -256,23 +251,43 @@ void AtomicRewrite::FinishInterruptedRewrite() {
 }
 
 void AtomicRewrite::Repair() const {
-    RefuseLinks();
-    // Written under this name only until it was flushed whole.
-    Remove(part_);
-    if (!platform::Exists(calls_, target_)) {
-        // The file goes only inside the replace. Its former text is kept under
-        // the backup name from the replace's first step until the new text is in
-        // place: the former text comes back, as for any rewrite not reported
-        // done. Without a backup (a replace that removed the file), the new text
-        // is complete by its name and all that is left.
-        const std::wstring& kept =
-            KindOf(backup_) == platform::EntryKind::File ? backup_ : pending_;
-        if (KindOf(kept) != platform::EntryKind::File || !Rename(kept, target_, false)) {
-            return;
+    using platform::EntryKind;
+    // One look at each name, before any is acted on: a link refuses the whole
+    // repair, and only a plain file is renamed or removed.
+    const EntryKind part = KindOf(part_);
+    const EntryKind pending = KindOf(pending_);
+    const EntryKind backup = KindOf(backup_);
+    for (const auto& [name, kind] :
+         {std::pair{&part_, part}, {&pending_, pending}, {&backup_, backup}}) {
+        if (kind == EntryKind::Link) {
+            throw ELinkError(Shown(*name), "link", 0);
         }
     }
-    Remove(pending_);
-    Remove(backup_);
+    const auto remove = [&](const std::wstring& name, EntryKind kind) {
+        // Nothing to tell the player: a name that stays is removed by the next start.
+        if (kind == EntryKind::File) {
+            Retried([&] { return calls_.Delete(name.c_str()); });
+        }
+    };
+    // Written under this name only until it was flushed whole.
+    remove(part_, part);
+    if (platform::Exists(calls_, target_)) {
+        remove(pending_, pending);
+        remove(backup_, backup);
+        return;
+    }
+    // The file goes only inside the replace. Its former text is kept under the
+    // backup name from the replace's first step until the new text is in place:
+    // the former text comes back, as for any rewrite not reported done. Without
+    // a backup (a replace that removed the file), the new text is complete by
+    // its name and all that is left.
+    if (backup == EntryKind::File) {
+        if (Rename(backup_, target_, false)) {
+            remove(pending_, pending);
+        }
+    } else if (pending == EntryKind::File) {
+        Rename(pending_, target_, false);
+    }
 }
 
 void AtomicRewrite::Run(const Rewrite& rewrite) {

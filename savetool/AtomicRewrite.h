@@ -110,8 +110,6 @@ private:
     void Remove(const std::wstring& name) const;
     // The message's name for one of the tool's own names.
     std::wstring Shown(const std::wstring& name) const;
-    // ELinkError for the first of the tool's own names that is a link.
-    void RefuseLinks() const;
     void Repair() const;
     // The replace failed: puts in place what its outcome left; true when the
     // new text is the file.
