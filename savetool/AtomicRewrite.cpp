@@ -127,7 +127,11 @@ void AppendHex(std::wstring& text, unsigned long long value, int digits) {
 // folder by volume and file index (so that a drive letter, a share, a short
 // name or a link to the folder makes no other lock), and its own name in upper
 // case, as the file system compares names. Hashed to fit the length an object
-// name may have; two files that met in the hash would only share a lock.
+// name may have; two files that met in the hash would only share a lock. Wine
+// gives every file system mounted below a drive one volume serial (0, or the
+// drive letter's code), so there two folders of one inode number on two file
+// systems share a lock too: a second copy on the other one hears that the file
+// is being changed while the first rewrites, and changes nothing.
 std::wstring LockNameOf(const std::wstring& folder, const std::wstring& leaf) {
     std::wstring identity;
     // A look at the folder, not a step of the rewrite: opened for no access.
