@@ -11,23 +11,26 @@
 #   NAME-installer.zip  Ombrix.exe, its Chinese guide and SHA256SUMS, for teams
 #                       that ship only the installer
 #
-# NAME is sarneth-tools-vVERSION, VERSION the last version in the installer's
-# title (OMBRIX_TITLE in the build's cache: v1.1, V1.1, 版本1.1, 1.1版), or the
-# team's OMBRIX_RELEASE_NAME.
+# NAME is sarneth-tools-vVERSION, VERSION the patch's version as the build
+# reads it (the last version in OMBRIX_TITLE: v1.1, V1.1, Ver1.1, 版本1.1,
+# 1.1版; or OMBRIX_PATCH_VERSION), or the team's OMBRIX_RELEASE_NAME.
 # A build that carries the stand-in patch archive instead of a translation is
 # no release: the script refuses it unless --demo says that it is a
 # demonstration, and then NAME ends in -demo. A team's release is refused, with
 # every reason at once, while it names the project's own team or carries its
 # readme (--keep-default SETTING: the team means it), or when neither its title
 # nor OMBRIX_RELEASE_NAME gives a version. Its Chinese guide names the team's
-# installer (installer/res/make_guide.py).
+# installer, its version and the words on its button (installer/res/make_guide.py).
 #
 # With OMBRIX_SIGN_CERT (a PEM certificate, with OMBRIX_SIGN_KEY its PEM key, or
 # a PKCS#12 file alone) in the build's settings or the environment, both
 # executables are signed with osslsigncode before SHA256SUMS and the zips are
 # made; the key's password comes from the environment variable
 # OMBRIX_SIGN_PASSWORD only, and OMBRIX_SIGN_TIMESTAMP names a timestamp server.
-# Without a certificate nothing is signed and nothing else changes.
+# The certificate (and the key's password) is read before the build, and the
+# guides of a signed release say that the programs carry the signature of its
+# subject (OMBRIX_COMPANY where the subject names nobody). Without a
+# certificate nothing is signed and nothing else changes.
 #
 # The same commit gives the same archives, byte for byte, wherever they are
 # built: every time stamp in them is the last commit's ($SOURCE_DATE_EPOCH, if
@@ -40,21 +43,80 @@ default_title='【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程�
 # The configure step reads the same names (installer/res/team_names.py).
 team_names=$(cd "$(dirname "${BASH_SOURCE[0]}")/../installer/res" && pwd)/team_names.py
 
-# release_version TITLE: the digits and dots of the title's last version
-# ("1.0" for "...补丁v1.0 安装程序", "1.1" for "补丁V1.1" or "1.1版"); nothing
-# when there is none.
+# release_version TITLE [PATCH_VERSION]: the patch's version: PATCH_VERSION, or
+# the digits and dots of the title's last version ("1.0" for "...补丁v1.0
+# 安装程序", "1.1" for "补丁V1.1" or "1.1版"); nothing when there is none.
 release_version() {
-    python3 "$team_names" version "$1" | tr -d '\n'
+    python3 "$team_names" version "$1" "${2:-}" | tr -d '\n'
 }
 
-# release_stem TITLE RELEASE_NAME: the archives' name without -demo and .zip.
-# The team's name goes into file names and zip entries as it is, so it has to
-# be a plain file name on every system: letters, digits, ".", "-", "_", and
-# neither "." nor "-" first (no hidden file, no "..", nothing an option).
+# release_stem TITLE RELEASE_NAME [PATCH_VERSION]: the archives' name without
+# -demo and .zip. The team's name goes into file names and zip entries as it
+# is, so it has to be a plain file name on every system: letters, digits, ".",
+# "-", "_", and neither "." nor "-" first (no hidden file, no "..", nothing an
+# option).
 release_stem() {
     local stem
-    stem=$(python3 "$team_names" stem "$1" "$2") || return 1
+    stem=$(python3 "$team_names" stem "$1" "$2" "${3:-}") || return 1
     printf '%s' "$stem"
+}
+
+# signer_name CERT KEY COMPANY: the name a signature by CERT shows (its
+# subject's common name, else its organisation, else COMPANY unless that is the
+# placeholder, else the whole subject). Reading a PKCS#12 file, or an encrypted
+# PEM key, needs the password: a missing or wrong one is said here, before the
+# build, naming OMBRIX_SIGN_PASSWORD. The password reaches openssl through the
+# environment, never a command line.
+signer_name() {
+    local cert=$1 key=$2 company=$3 log subject name status
+    log=$(mktemp)
+    export OMBRIX_SIGN_PASSWORD=${OMBRIX_SIGN_PASSWORD:-}
+    case $cert in
+    *.p12 | *.pfx | *.P12 | *.PFX)
+        # OpenSSL 3 reads older files (RC2, 3DES) only with its legacy provider.
+        if subject=$(openssl pkcs12 -in "$cert" -clcerts -nokeys \
+            -passin env:OMBRIX_SIGN_PASSWORD 2>"$log" || openssl pkcs12 -legacy -in "$cert" \
+            -clcerts -nokeys -passin env:OMBRIX_SIGN_PASSWORD 2>>"$log"); then
+            status=0
+        else
+            status=1
+        fi
+        ;;
+    *)
+        if [ -n "$key" ] && ! openssl pkey -in "$key" -noout -passin env:OMBRIX_SIGN_PASSWORD \
+            2>"$log"; then
+            status=1
+            cert=$key
+        else
+            subject=$(cat "$cert")
+            status=0
+        fi
+        ;;
+    esac
+    if [ $status != 0 ]; then
+        if grep -qi 'password\|mac verify\|bad decrypt' "$log"; then
+            if [ -z "$OMBRIX_SIGN_PASSWORD" ]; then
+                echo "release: $cert needs its password, and OMBRIX_SIGN_PASSWORD is not set; fix: export OMBRIX_SIGN_PASSWORD='...' (the file's password) and run release.sh again / 该文件需要密码，但没有设置 OMBRIX_SIGN_PASSWORD：请先 export OMBRIX_SIGN_PASSWORD='密码'，再运行 release.sh" >&2
+            else
+                echo "release: OMBRIX_SIGN_PASSWORD does not open $cert (a wrong password?); fix: export OMBRIX_SIGN_PASSWORD='...' with the file's password and run release.sh again / OMBRIX_SIGN_PASSWORD 打不开该文件（密码不对？）：请用正确的密码重新 export OMBRIX_SIGN_PASSWORD='密码'，再运行 release.sh" >&2
+            fi
+        else
+            cat "$log" >&2
+            echo "release: cannot read $cert (above) / 无法读取该文件（见上）" >&2
+        fi
+        rm -f "$log"
+        return 1
+    fi
+    rm -f "$log"
+    subject=$(openssl x509 -noout -subject -nameopt sep_multiline,utf8,-esc_msb,sname,-space_eq \
+        <<<"$subject") || { echo "release: $cert holds no certificate / 文件中没有证书" >&2; return 1; }
+    name=$(sed -n 's/^ *CN=//p' <<<"$subject" | head -n 1)
+    [ -n "$name" ] || name=$(sed -n 's/^ *O=//p' <<<"$subject" | head -n 1)
+    if [ -z "$name" ] && [ -n "$company" ] && [ "$company" != "<公司名称>" ]; then
+        name=$company
+    fi
+    [ -n "$name" ] || name=$(sed -n '2,$s/^ *//p' <<<"$subject" | paste -sd ' ')
+    printf '%s' "$name"
 }
 
 # cache_value NAME: the value of a variable in the release build's cache.
@@ -207,10 +269,11 @@ main() {
         cmake --preset release >/dev/null
     fi
 
-    local title release_name stem name archive problems
+    local title release_name patch_version stem name archive problems
     title=$(cache_value OMBRIX_TITLE)
     release_name=$(cache_value OMBRIX_RELEASE_NAME)
-    stem=$(release_stem "${title:-$default_title}" "$release_name")
+    patch_version=$(cache_value OMBRIX_PATCH_VERSION)
+    stem=$(release_stem "${title:-$default_title}" "$release_name" "$patch_version")
 
     # A translation team's build carries its own archive (docs/team-guide.md); a build
     # without one carries the stand-in, which is no use to players.
@@ -226,8 +289,8 @@ main() {
         echo "release: Ombrix.exe carries $archive"
         # A team's release names the team and nobody else.
         problems=$(default_problems)
-        if [ -z "$release_name" ] && [ -z "$(release_version "$title")" ]; then
-            problems+="${problems:+$'\n'}OMBRIX_TITLE holds no version the release could be named by (v1.1, 1.1版 ...): set OMBRIX_RELEASE_NAME, e.g. sarneth-chs-v1.1 / 标题中找不到版本号（如 v1.1、1.1版）：请设置 OMBRIX_RELEASE_NAME，例如 sarneth-chs-v1.1"
+        if [ -z "$release_name" ] && [ -z "$(release_version "$title" "$patch_version")" ]; then
+            problems+="${problems:+$'\n'}OMBRIX_TITLE holds no version the release could be named by (v1.1, Ver1.1, 1.1版 ...): set OMBRIX_PATCH_VERSION, e.g. 1.1, or OMBRIX_RELEASE_NAME, e.g. sarneth-chs-v1.1 / 标题中找不到版本号（如 v1.1、Ver1.1、1.1版）：请设置 OMBRIX_PATCH_VERSION（例如 1.1）或 OMBRIX_RELEASE_NAME（例如 sarneth-chs-v1.1）"
         fi
         if [ -n "$problems" ]; then
             sed 's/^/release: refused: /' <<<"$problems" >&2
@@ -239,7 +302,7 @@ main() {
     [ $demo = 0 ] || name=$stem-demo
 
     # Signing: the settings file's or the environment's certificate.
-    local sign_cert sign_key sign_timestamp
+    local sign_cert sign_key sign_timestamp signer=
     sign_cert=${OMBRIX_SIGN_CERT:-$(cache_value OMBRIX_SIGN_CERT)}
     sign_key=${OMBRIX_SIGN_KEY:-$(cache_value OMBRIX_SIGN_KEY)}
     sign_timestamp=${OMBRIX_SIGN_TIMESTAMP:-$(cache_value OMBRIX_SIGN_TIMESTAMP)}
@@ -257,6 +320,8 @@ main() {
             fi
             ;;
         esac
+        signer=$(signer_name "$sign_cert" "$sign_key" "$(cache_value OMBRIX_COMPANY)") || return 1
+        echo "release: signing as $signer"
     fi
 
     if [ -n "$build_arg" ]; then
@@ -270,19 +335,35 @@ main() {
     cp "$build/bin/Tavrel.exe" "$build/bin/Ombrix.exe" "$dist/.stage/"
     # Tavrel reads its descriptor with the ANSI calls of a Japanese Windows.
     iconv -f UTF-8 -t CP932 samples/game/Tavrel.utf8 >"$dist/.stage/Tavrel"
+    local text
+    mkdir -p "$dist/.stage/guides"
     for text in player-guide.txt Ombrix-guide-zh-CN.txt Tavrel-guide-ja.txt Tavrel-guide-zh-CN.txt; do
-        guide "docs/$text" "$dist/.stage/$text"
+        cp "docs/$text" "$dist/.stage/guides/$text"
     done
     if [ $demo = 0 ]; then
         # The team's installer, in the guide's words.
         cache_value OMBRIX_ART_TEAM | tr -d '\n' >"$dist/.stage/team.txt"
-        python3 installer/res/make_guide.py docs/Ombrix-guide-zh-CN.txt "$dist/.stage/guide.txt" \
+        cache_value OMBRIX_BUTTON_TEXT | tr -d '\n' >"$dist/.stage/button.txt"
+        python3 installer/res/make_guide.py ombrix docs/Ombrix-guide-zh-CN.txt \
+            "$dist/.stage/guides/Ombrix-guide-zh-CN.txt" \
             --title-file "$build/installer/res/team/OMBRIX_TITLE.txt" \
-            --team-file "$dist/.stage/team.txt" --archive "$archive" \
-            --readme "$(cache_value OMBRIX_README)" --version-text "$(cache_value OMBRIX_VERSION_TEXT)" \
-            ${sign_cert:+--signed}
-        guide "$dist/.stage/guide.txt" "$dist/.stage/Ombrix-guide-zh-CN.txt"
+            --team-file "$dist/.stage/team.txt" --patch-version "$patch_version" \
+            --button-text-file "$dist/.stage/button.txt" --archive "$archive" \
+            --readme "$(cache_value OMBRIX_README)" --version-text "$(cache_value OMBRIX_VERSION_TEXT)"
+        python3 installer/res/make_guide.py player docs/player-guide.txt \
+            "$dist/.stage/guides/player-guide.txt" --button-text-file "$dist/.stage/button.txt"
     fi
+    if [ -n "$sign_cert" ]; then
+        # Every guide that speaks of a signature says whose it carries.
+        printf '%s' "$signer" >"$dist/.stage/signer.txt"
+        for text in Ombrix-guide-zh-CN.txt Tavrel-guide-ja.txt Tavrel-guide-zh-CN.txt; do
+            python3 installer/res/make_guide.py signed "$dist/.stage/guides/$text" \
+                "$dist/.stage/guides/$text" --signer-file "$dist/.stage/signer.txt"
+        done
+    fi
+    for text in player-guide.txt Ombrix-guide-zh-CN.txt Tavrel-guide-ja.txt Tavrel-guide-zh-CN.txt; do
+        guide "$dist/.stage/guides/$text" "$dist/.stage/$text"
+    done
     if [ -n "$sign_cert" ]; then
         sign "$sign_cert" "$sign_key" "$sign_timestamp" "$dist/.stage/Ombrix.exe" "$dist/.stage/Tavrel.exe"
     fi

@@ -19,6 +19,7 @@
 // its completion box (the game folder's and its own folder's), so that the floor
 // pays for the same durability.
 #include "Installation.h"
+#include "KillSeam.h"
 #include "Timing.h"
 #include "UiDriver.h"
 #include "resource.h"
@@ -31,6 +32,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -181,68 +184,28 @@ bool InstallFloor(const std::wstring& folder, HMODULE module, int folderFlushes)
     return true;
 }
 
+// The time one kind of file call took, and how many were made.
+struct Spent {
+    double seconds = 0;
+    int calls = 0;
+};
+
 // The installation's file calls, timed by kind: where its time goes beside the
 // floor's.
-class TimedCalls : public platform::FileCalls {
+class TimedCalls : public platform::HookedFileCalls {
 public:
-    enum Kind { OpenCall, WriteCall, FlushCall, CloseCall, LinkCall, MoveCall, DeleteCall,
-                MakeFolderCall, RemoveFolderCall, FlushFolderCall, Other, Kinds };
-    static constexpr const char* Names[Kinds] = {"open", "write", "flush", "close",
-                                                 "link", "move", "delete", "make folder",
-                                                 "remove folder", "flush folder", "other"};
-    double seconds[Kinds] = {};
-    int calls[Kinds] = {};
+    std::map<std::string, Spent> byKind; // by the step's name
 
-    template <typename Call>
-    decltype(std::declval<Call>()()) Timed(Kind kind, const Call& call) {
+protected:
+    BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
         const double start = Now();
-        const auto result = call();
-        seconds[kind] += Now() - start;
-        ++calls[kind];
+        const BOOL result = make();
+        const double took = Now() - start;
+        Spent& spent = byKind[platform::StepName(call)];
+        spent.seconds += took;
+        ++spent.calls;
         return result;
     }
-
-
-    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags) override {
-        return Timed(OpenCall, [&] {
-            return platform::FileCalls::Open(path, access, share, disposition, flags);
-        });
-    }
-    BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
-        return Timed(Other, [&] { return platform::FileCalls::Read(file, buffer, size, done); });
-    }
-    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* done) override {
-        return Timed(WriteCall, [&] { return platform::FileCalls::Write(file, bytes, size, done); });
-    }
-    BOOL Flush(HANDLE file) override {
-        return Timed(FlushCall, [&] { return platform::FileCalls::Flush(file); });
-    }
-    BOOL Close(HANDLE file) override {
-        return Timed(CloseCall, [&] { return platform::FileCalls::Close(file); });
-    }
-    BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
-        return Timed(LinkCall, [&] { return platform::FileCalls::Link(existing, newName); });
-    }
-    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
-        return Timed(MoveCall, [&] { return platform::FileCalls::Move(from, to, replace); });
-    }
-    BOOL Delete(const wchar_t* path) override {
-        return Timed(DeleteCall, [&] { return platform::FileCalls::Delete(path); });
-    }
-    BOOL MakeFolder(const wchar_t* path) override {
-        return Timed(MakeFolderCall, [&] { return platform::FileCalls::MakeFolder(path); });
-    }
-    BOOL RemoveFolder(const wchar_t* path) override {
-        return Timed(RemoveFolderCall, [&] { return platform::FileCalls::RemoveFolder(path); });
-    }
-    BOOL FlushFolder(const wchar_t* folder) override {
-        return Timed(FlushFolderCall, [&] { return platform::FileCalls::FlushFolder(folder); });
-    }
-    BOOL DeleteOnClose(HANDLE file) override {
-        return Timed(Other, [&] { return platform::FileCalls::DeleteOnClose(file); });
-    }
-
 };
 
 // The game folder as every timed run finds it: the game's executable and
@@ -280,8 +243,8 @@ int Bench(const std::wstring& installer, int folderFlushes) {
         std::clamp<unsigned long long>((4ull << 30) / std::max<DWORD>(archiveSize, 1), 7, 15));
 
     Figures install, whole, floor, plain, flushed;
-    double byKindToCommit[TimedCalls::Kinds] = {};
-    int countToCommit[TimedCalls::Kinds] = {};
+    // Summed over the runs; the counts are each run's, the same in every run.
+    std::map<std::string, Spent> toCommit;
     double outsideCalls = 0;
     const PROCESS_MEMORY_COUNTERS before = Memory();
     SIZE_T privatePeak = 0;
@@ -301,16 +264,15 @@ int Bench(const std::wstring& installer, int folderFlushes) {
         MakeGameFolder(folder);
         ombrix::InstallOptions options;
         double committedAt = 0;
-        options.committed = [&] { committedAt = Now(); };
         TimedCalls counted;
         double callsAtCommit = 0;
-        options.committed = [&] {
+        options.succeeded = [&] {
             committedAt = Now();
             callsAtCommit = 0;
-            for (int k = 0; k < TimedCalls::Kinds; ++k) {
-                callsAtCommit += counted.seconds[k];
-                byKindToCommit[k] += counted.seconds[k];
-                countToCommit[k] = counted.calls[k];
+            for (const auto& [name, spent] : counted.byKind) {
+                callsAtCommit += spent.seconds;
+                toCommit[name].seconds += spent.seconds;
+                toCommit[name].calls = spent.calls;
             }
         };
         const double start = Now();
@@ -365,11 +327,9 @@ int Bench(const std::wstring& installer, int folderFlushes) {
                   folderFlushes);
     row(floorName, floor);
     std::printf("  the installation to its commit, mean per run by call:");
-    for (int k = 0; k < TimedCalls::Kinds; ++k) {
-        if (countToCommit[k] != 0) {
-            std::printf(" %s x%d %.2f ms,", TimedCalls::Names[k], countToCommit[k],
-                        byKindToCommit[k] * 1000 / install.times.size());
-        }
+    for (const auto& [name, spent] : toCommit) {
+        std::printf(" %s x%d %.2f ms,", name.c_str(), spent.calls,
+                    spent.seconds * 1000 / install.times.size());
     }
     std::printf(" the rest %.2f ms\n", outsideCalls * 1000 / install.times.size());
     row("plain WriteFile of the archive", plain);

@@ -27,6 +27,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_artwork  # noqa: E402
 import team_names  # noqa: E402
 
 XP3_SIGNATURE = bytes.fromhex("58 50 33 0D 0A 20 0A 1A 8B 67 01")
@@ -91,8 +92,21 @@ def utf8_problem(data):
 
 # ---- payload -------------------------------------------------------------------
 
+def read_head(findings, setting, path, size):
+    """The first `size` bytes of a file, or None after saying why not: an
+    archive may be more than a gigabyte, and its signature is all there is to
+    check."""
+    try:
+        with open(path, "rb") as f:
+            return f.read(size)
+    except OSError as e:
+        findings.error(setting, path, "cannot be read (%s)" % (e.strerror or e),
+                       zh="无法读取该文件（路径写错了，或文件不存在）")
+        return None
+
+
 def check_archive(findings, path, setting="OMBRIX_PATCH_ARCHIVE"):
-    data = read(findings, setting, path)
+    data = read_head(findings, setting, path, len(XP3_SIGNATURE))
     if data is None:
         return
     if not data:
@@ -163,6 +177,39 @@ def check_version_text(findings, path, setting="OMBRIX_VERSION_TEXT"):
             findings.error(setting, path, "line %d (%s) holds a control character (a lone CR or "
                            "LF?); expected %s" % (number, meaning, expected),
                            zh="第 %d 行含有控制字符（单独的 CR 或 LF？）" % number)
+
+
+# The payload lies inside the executable's image, and the pictures, the dialog,
+# the icon and the manifest come after it: the resource section keeps its
+# entries sorted by type, "DATA" before "PNG" and the numbered types, and the
+# resource compiler and the linker both lay the data out in that order,
+# whatever the script's or the objects' order. A 32-bit process has to find one
+# free stretch of its address space for the whole image, beside the system's
+# DLLs: well below 2 GiB without large-address-awareness, and never 2 GiB or
+# more. An image past 2 GiB also loses the resources after the payload where
+# Wine reads the image instead of mapping it (the dialog comes up as a bare
+# caption), and past 4 GiB the resource compiler wraps the sizes without a
+# word. 1.5 GiB stays clear of all of these. docs/team-guide.md states it.
+PAYLOAD_LIMIT = 1610612736
+
+
+def check_payload_size(findings, payloads):
+    """payloads: (setting, path) of the files the installer carries. Their
+    sizes, from the file system: nothing is read."""
+    sizes = []
+    for setting, path in payloads:
+        try:
+            sizes.append((setting, path, os.stat(path).st_size))
+        except OSError:
+            pass  # named by the file's own check
+    total = sum(size for _, _, size in sizes)
+    if total > PAYLOAD_LIMIT:
+        findings.error("payload", "%d bytes in all" % total,
+                       "over the limit of %d bytes (1.5 GiB) for the readme, the version text and "
+                       "the patch archive together (%s)" % (PAYLOAD_LIMIT, ", ".join(
+                           "%s = %s: %d bytes" % item for item in sizes)),
+                       zh="三个补丁文件合计 %d 字节，超过了一个安装程序能携带的上限 %d 字节"
+                          "（1.5 GiB）" % (total, PAYLOAD_LIMIT))
 
 
 # ---- pictures ------------------------------------------------------------------
@@ -273,7 +320,7 @@ def check_picture(findings, setting, path, size, want_alpha=False):
     return b"".join(bytes(line[3::4]) for line in unfiltered(rows))
 
 
-# The click region (installer/ButtonArt.cpp) is 200 x 150 pixels from the drawn
+# The click region (installer/window/ButtonArt.cpp) is 200 x 150 pixels from the drawn
 # button's corner, and the button is drawn at half its size: of the picture,
 # columns 0 to 399 and rows 0 to 299 can be clicked.
 CLICKABLE = (400, 300)
@@ -341,19 +388,71 @@ def check_text(findings, setting, path):
     return None
 
 
-def check_file_version(findings, title, value):
-    """The version record's numbers: the team's value, or the title's version."""
+def check_patch_version(findings, title, given):
+    """The version the installer carries and compares an installed patch's
+    with: the title's, or OMBRIX_PATCH_VERSION; the build needs one. Gives back
+    OMBRIX_PATCH_VERSION if it is a version, else ""."""
+    if given:
+        problem = team_names.patch_version_problem(given)
+        if problem:
+            findings.error("OMBRIX_PATCH_VERSION", "value %r" % given, problem)
+            return ""
+    in_title = team_names.title_version(title)
+    if given and in_title and team_names.compare(given, in_title) != 0:
+        findings.error("OMBRIX_PATCH_VERSION", "value %r" % given,
+                       "differs from the version %s in OMBRIX_TITLE %r, which players read; fix: "
+                       "make them the same, or leave OMBRIX_PATCH_VERSION empty / 与标题中的版本号 "
+                       "%s 不一致（玩家看到的是标题）：请改成一致，或删除 OMBRIX_PATCH_VERSION"
+                       % (in_title, title, in_title))
+    elif not given and not in_title:
+        findings.error("OMBRIX_PATCH_VERSION", "not set",
+                       "OMBRIX_TITLE %r holds no version (v1.1, V1.1, Ver1.1, 版本1.1, 1.1版), and "
+                       "the installer needs one to tell an older installed patch from a newer; "
+                       "fix: write the version into the title, or set(OMBRIX_PATCH_VERSION 1.1) "
+                       "in the settings file / 标题中没有版本号（如 v1.1、Ver1.1、版本1.1、"
+                       "1.1版），安装程序无法判断已安装的补丁是新是旧：请在标题中写上版本号，"
+                       "或在设置文件中加上 set(OMBRIX_PATCH_VERSION 1.1)" % title)
+    return given
+
+
+def check_file_version(findings, title, value, given=""):
+    """The version record's numbers: the team's value, or the patch's version."""
     if value:
         problem = team_names.file_version_problem(value)
         if problem:
             findings.error("OMBRIX_FILE_VERSION", "value %r" % value, problem)
         return
-    version = team_names.title_version(title)
+    version = team_names.patch_version(title, given)
     if version and team_names.file_version_problem(
-            ".".join(str(n) for n in team_names.file_version(title))):
-        findings.error("OMBRIX_TITLE", "value %r" % title,
+            ".".join(str(n) for n in team_names.file_version(title, "", given))):
+        findings.error("OMBRIX_PATCH_VERSION" if given else "OMBRIX_TITLE",
+                       "value %r" % (given or title),
                        "its version %s does not fit a version record (up to four numbers from 0 "
-                       "to 65535); set OMBRIX_FILE_VERSION, e.g. 1.1.0.1" % version)
+                       "to 65535); fix: set(OMBRIX_FILE_VERSION 1.1.0.1) / 版本号 %s 放不进文件"
+                       "版本（最多四个 0～65535 的数）：请另行设置文件版本，例如 "
+                       "set(OMBRIX_FILE_VERSION 1.1.0.1)" % (version, version))
+
+
+# What the drawn button says.
+DRAWN_BUTTON_TEXT = make_artwork.BUTTON_CAPTION
+
+
+def check_button_text(findings, text, own_buttons):
+    """The players' guide tells players to click the button by its words: a
+    team's own pictures need them said; the drawn button has its own."""
+    if own_buttons and not text:
+        findings.error("OMBRIX_BUTTON_TEXT", "not set",
+                       "OMBRIX_BUTTON_NORMAL is the team's own picture, and the players' guide "
+                       "names the button by what it reads; fix: set(OMBRIX_BUTTON_TEXT \"开始安装\") "
+                       "with the words on your button / 使用了自己的按钮图片：玩家说明要写出按钮上"
+                       "的文字，请用 set(OMBRIX_BUTTON_TEXT \"开始安装\") 写明按钮上的字")
+    elif text and not own_buttons:
+        findings.error("OMBRIX_BUTTON_TEXT", "value %r" % text,
+                       "is for the team's own button pictures, and none are set: the drawn "
+                       "button reads %s; fix: delete the line, or set OMBRIX_BUTTON_NORMAL and "
+                       "OMBRIX_BUTTON_HOVER / 只用于汉化组自己的按钮图片；自动绘制的按钮上写的是"
+                       "“%s”：请删除这一行，或设置自己的按钮图片" % (DRAWN_BUTTON_TEXT,
+                                                          DRAWN_BUTTON_TEXT))
 
 
 def check_signing(findings, cert, key):
@@ -396,11 +495,17 @@ def main(argv):
                         help="refuse one button picture without the other")
     parser.add_argument("--warn-click-region", action="store_true",
                         help="warn when a button's visible pixels reach past the click region")
+    parser.add_argument("--need-button-text", action="store_true",
+                        help="refuse the team's own button pictures without OMBRIX_BUTTON_TEXT, "
+                             "and OMBRIX_BUTTON_TEXT without them")
     parser.add_argument("--sign-cert")
     parser.add_argument("--sign-key")
     args = parser.parse_args(argv)
 
     findings = Findings()
+    check_payload_size(findings, [(setting, path) for setting, path in (
+        ("OMBRIX_README", args.readme), ("OMBRIX_VERSION_TEXT", args.version_text),
+        ("OMBRIX_PATCH_ARCHIVE", args.archive)) if path])
     if args.archive:
         check_archive(findings, args.archive)
     if args.readme:
@@ -420,22 +525,22 @@ def main(argv):
             problem = texts[setting] and team_names.release_name_problem(texts[setting])
             if problem:
                 findings.error(setting, "value %r" % texts[setting], problem)
-        elif setting == "OMBRIX_FILE_VERSION":
+        elif setting in ("OMBRIX_FILE_VERSION", "OMBRIX_PATCH_VERSION"):
             data = read(findings, setting, path)
             texts[setting] = data.decode("utf-8", "replace") if data is not None else None
         else:
             texts[setting] = check_text(findings, setting, path)
     title = texts.get("OMBRIX_TITLE")
-    if title and not texts.get("OMBRIX_RELEASE_NAME") and not team_names.title_version(title):
-        findings.warning("OMBRIX_TITLE", "value %r" % title,
-                         "holds no version (v1.1, 1.1版 ...) to name the release by: set "
-                         "OMBRIX_RELEASE_NAME, e.g. sarneth-chs-v1.1 / 标题中找不到版本号：请设置 "
-                         "OMBRIX_RELEASE_NAME，例如 sarneth-chs-v1.1")
+    given = texts.get("OMBRIX_PATCH_VERSION") or ""
+    if title is not None:
+        given = check_patch_version(findings, title, given)
+    if args.need_button_text:
+        check_button_text(findings, texts.get("OMBRIX_BUTTON_TEXT"),
+                          bool(args.button_normal or args.button_hover))
     if args.sign_cert or args.sign_key:
         check_signing(findings, args.sign_cert or "", args.sign_key or "")
-    if texts.get("OMBRIX_TITLE") is not None or texts.get("OMBRIX_FILE_VERSION"):
-        check_file_version(findings, texts.get("OMBRIX_TITLE") or "",
-                           texts.get("OMBRIX_FILE_VERSION") or "")
+    if title is not None or texts.get("OMBRIX_FILE_VERSION"):
+        check_file_version(findings, title or "", texts.get("OMBRIX_FILE_VERSION") or "", given)
     return 1 if findings.errors else 0
 
 

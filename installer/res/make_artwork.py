@@ -12,8 +12,8 @@ default): a build hands any text through a file unchanged, while a command line
 made by a build tool may split it at a semicolon.
 
 Writes background.png (1024 x 768), button_normal.png and button_hover.png
-(500 x 300) and Ombrix.ico (one 48 x 48 image, 32 bits with alpha, and its
-mask). Needs ImageMagick's convert (package imagemagick) and the Noto CJK fonts
+(500 x 300) and Ombrix.ico (48, 16, 24, 32 and 256 pixels square, in that
+order: 32-bit images with alpha and their masks, the largest one PNG). Needs ImageMagick's convert (package imagemagick) and the Noto CJK fonts
 (fonts-noto-cjk). With the same ImageMagick the files come out byte for byte the
 same on every run, so the committed files can be checked against this script.
 
@@ -50,7 +50,13 @@ BUTTON_CAPTION = "安装补丁"
 # The panel colours of the two states; frame and caption are shared.
 BUTTON_FACES = {"button_normal.png": "#e3e4e8", "button_hover.png": "#c7e1f8"}
 
-ICON_SIZE = 48
+# The sizes the shell and the window pick from: the small and large icons at
+# 96 to 192 dots per inch, and the largest views. 48 comes first, as the
+# image id 1 that the installer has always carried.
+ICON_SIZES = (48, 16, 24, 32, 256)
+# From this size on an image is stored as PNG, as Windows Vista and later
+# read it; a bitmap of 256 x 256 would take a quarter of a megabyte.
+ICON_PNG_SIZE = 256
 
 # The background's texts: the game's name large, what the picture is for below
 # it, and the team in the lower left corner.
@@ -297,29 +303,36 @@ def check_button_shape(alpha):
 
 # ---- icon ---------------------------------------------------------------------
 
-def icon_pixels():
+def icon_pixels(size):
     # Drawn at four times the size and scaled down, which smooths the edges.
-    big = ICON_SIZE * 4
+    # The drawing is laid out for 48 pixels and scaled for the others.
+    big = size * 4
+    scale = big / 192
+
+    def at(*values):
+        return ",".join(("%.2f" % (v * scale)).rstrip("0").rstrip(".") for v in values)
+
     args = ["(", "-size", "%dx%d" % (big, big), "gradient:#2c2a66-#f2a070", ")",
             "(", "-size", "%dx%d" % (big, big), "xc:black", "-fill", "white",
-            "-draw", "roundrectangle 8,8 183,183 36,36", ")",
+            "-draw", "roundrectangle %s %s %s" % (at(8, 8), at(183, 183), at(36, 36)), ")",
             "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-compose", "over",
             # An arrow down into a tray: the patch goes into the game.
             "-fill", "white", "-stroke", "none",
-            "-draw", "polygon 80,30 112,30 112,88 140,88 96,134 52,88 80,88",
-            "-draw", "roundrectangle 34,112 48,162 4,4",
-            "-draw", "roundrectangle 144,112 158,162 4,4",
-            "-draw", "roundrectangle 34,148 158,162 4,4",
-            "-filter", "Lanczos", "-resize", "%dx%d" % (ICON_SIZE, ICON_SIZE)]
+            "-draw", "polygon %s %s %s %s %s %s %s" % (
+                at(80, 30), at(112, 30), at(112, 88), at(140, 88), at(96, 134), at(52, 88),
+                at(80, 88)),
+            "-draw", "roundrectangle %s %s %s" % (at(34, 112), at(48, 162), at(4, 4)),
+            "-draw", "roundrectangle %s %s %s" % (at(144, 112), at(158, 162), at(4, 4)),
+            "-draw", "roundrectangle %s %s %s" % (at(34, 148), at(158, 162), at(4, 4)),
+            "-filter", "Lanczos", "-resize", "%dx%d" % (size, size)]
     pixels = rgba_pixels(args)
-    if len(pixels) != ICON_SIZE * ICON_SIZE * 4:
-        raise SystemExit("make_artwork: the icon came out at the wrong size")
+    if len(pixels) != size * size * 4:
+        raise SystemExit("make_artwork: the %d-pixel icon came out at the wrong size" % size)
     return pixels
 
 
-def icon_file(rgba):
-    """An icon file with one 32-bit image: header, colour and alpha, AND mask."""
-    size = ICON_SIZE
+def icon_bitmap(size, rgba):
+    """One 32-bit icon image: header, colour and alpha, AND mask."""
     colour = bytearray()
     mask = bytearray()
     mask_row = ((size + 31) // 32) * 4
@@ -336,10 +349,33 @@ def icon_file(rgba):
         mask += bits.to_bytes(mask_row, "big")
     header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
                          len(colour) + len(mask), 0, 0, 0, 0)
-    image = header + bytes(colour) + bytes(mask)
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 6 + 16)
-    return directory + entry + image
+    return header + bytes(colour) + bytes(mask)
+
+
+def icon_png(size, rgba):
+    """One icon image as an 8-bit RGBA PNG, written here so that it depends on
+    nothing but zlib."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    rows = b"".join(b"\0" + rgba[y * size * 4:(y + 1) * size * 4] for y in range(size))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
+            + chunk(b"IEND", b""))
+
+
+def icon_file(images):
+    """An icon file of the images, (size, RGBA pixels) each, in the order given."""
+    data = [icon_png(size, rgba) if size >= ICON_PNG_SIZE else icon_bitmap(size, rgba)
+            for size, rgba in images]
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for (size, _), image in zip(images, data):
+        # A width or height of 256 is written as 0.
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image),
+                                 offset)
+        offset += len(image)
+    return directory + b"".join(data)
 
 
 # ---- driver -------------------------------------------------------------------
@@ -398,7 +434,7 @@ def main(argv):
             raise SystemExit("make_artwork: %s header is %s, expected %s" % (name, found, expected))
 
     with open(os.path.join(out, "Ombrix.ico"), "wb") as f:
-        f.write(icon_file(icon_pixels()))
+        f.write(icon_file([(size, icon_pixels(size)) for size in ICON_SIZES]))
 
 
 if __name__ == "__main__":

@@ -6,8 +6,8 @@ numbers.
 
 Each FILE holds a setting's value in UTF-8 (the build writes them as they are):
 OMBRIX_COMPANY, OMBRIX_PRODUCT, OMBRIX_DESCRIPTION, OMBRIX_COPYRIGHT and
-OMBRIX_FILE_VERSION (empty: derived from the title's version, see
-team_names.py). The header defines them as strings of the resource script and
+OMBRIX_FILE_VERSION (empty: derived from the patch's version, the title's or
+OMBRIX_PATCH_VERSION, see team_names.py). The header defines them as strings of the resource script and
 the file version as the four numbers FILEVERSION takes. Rewritten only when its
 text changes. Prints the file version it wrote.
 """
@@ -38,7 +38,8 @@ def main(argv):
     for item in argv[2:]:
         setting, _, path = item.partition("=")
         values[setting] = read(path)
-    numbers = team_names.file_version(title, values.get("OMBRIX_FILE_VERSION", ""))
+    numbers = team_names.file_version(title, values.get("OMBRIX_FILE_VERSION", ""),
+                                      values.get("OMBRIX_PATCH_VERSION", ""))
     dotted = ".".join(str(n) for n in numbers)
     lines = ["// Written by the build from the settings OMBRIX_COMPANY, OMBRIX_PRODUCT,",
              "// OMBRIX_DESCRIPTION, OMBRIX_COPYRIGHT, OMBRIX_FILE_VERSION; set those instead.",

@@ -8,13 +8,17 @@
 #                         the pictures this build carries
 #   OMBRIX_TITLE_FILE     the title as a UTF-8 file, for the resource test
 #   OMBRIX_FILE_VERSION_BUILT  the version record's number, as written
+#   OMBRIX_PATCH_VERSION_BUILT the patch's version the installer carries
+#   OMBRIX_PATCH_VERSION_HEADER the header that gives the resource script it
 #   target ombrix_artwork draws the pictures when the team's texts ask for it
 # and puts the title header on installer_win's include path.
 
 set(OMBRIX_TITLE "【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序" CACHE STRING
     "The installer window's title")
 set(OMBRIX_RELEASE_NAME "" CACHE STRING
-    "The release zip's name; default derived from the version in the title")
+    "The release zip's name; default derived from the patch's version")
+set(OMBRIX_PATCH_VERSION "" CACHE STRING
+    "The patch's version, compared with an installed patch's, e.g. 1.1 (empty: the version in the title)")
 # Empty: the committed pictures' texts. Any of them set: the build draws the
 # pictures itself (ImageMagick and the Noto CJK fonts).
 set(OMBRIX_ART_TITLE "" CACHE STRING
@@ -50,6 +54,8 @@ set(OMBRIX_BUTTON_NORMAL "" CACHE FILEPATH
     "Own button picture: PNG, 500 x 300, 8-bit RGBA, not interlaced, same alpha as the hover one (empty: drawn)")
 set(OMBRIX_BUTTON_HOVER "" CACHE FILEPATH
     "Own button picture under the pointer: like OMBRIX_BUTTON_NORMAL, the same shape (empty: drawn)")
+set(OMBRIX_BUTTON_TEXT "" CACHE STRING
+    "What the own button pictures read, for the players' guide (needed with them; the drawn button reads 安装补丁)")
 
 set(team_dir ${CMAKE_CURRENT_BINARY_DIR}/team)
 file(MAKE_DIRECTORY ${team_dir})
@@ -96,7 +102,8 @@ endforeach()
 set(text_args)
 set(version_record_settings OMBRIX_COMPANY OMBRIX_PRODUCT OMBRIX_DESCRIPTION OMBRIX_COPYRIGHT)
 foreach(setting OMBRIX_TITLE OMBRIX_RELEASE_NAME OMBRIX_ART_TITLE OMBRIX_ART_SUBTITLE
-        OMBRIX_ART_TEAM OMBRIX_FILE_VERSION ${version_record_settings})
+        OMBRIX_ART_TEAM OMBRIX_FILE_VERSION OMBRIX_PATCH_VERSION OMBRIX_BUTTON_TEXT
+        ${version_record_settings})
     if(setting STREQUAL "OMBRIX_TITLE" OR setting IN_LIST version_record_settings
             OR NOT "${${setting}}" STREQUAL "")
         file(WRITE ${team_dir}/${setting}.txt "${${setting}}")
@@ -129,7 +136,7 @@ foreach(setting OMBRIX_SIGN_CERT OMBRIX_SIGN_KEY)
 endforeach()
 # A team's buttons come in pairs (a drawn hover state would not match the
 # team's normal one), and are held to the click region.
-list(APPEND check_args --pair-buttons --warn-click-region)
+list(APPEND check_args --pair-buttons --warn-click-region --need-button-text)
 foreach(picture BACKGROUND BUTTON_NORMAL BUTTON_HOVER)
     if(NOT "${OMBRIX_${picture}}" STREQUAL "")
         string(TOLOWER ${picture} option)
@@ -145,12 +152,6 @@ execute_process(
     RESULT_VARIABLE check_result
     OUTPUT_VARIABLE check_output
     ERROR_VARIABLE check_errors)
-if(NOT "${OMBRIX_PAYLOAD_PROBLEM}" STREQUAL "")
-    string(APPEND check_output "${OMBRIX_PAYLOAD_PROBLEM}")
-    if(check_result EQUAL 0)
-        set(check_result 1)
-    endif()
-endif()
 # The drawn texts have to fit their bands, at the smallest legible size if need
 # be: measured now, with the fonts the drawing uses, so that a text too long is
 # refused with the rest rather than cut off in the picture.
@@ -201,10 +202,27 @@ endif()
 add_library(ombrix_title INTERFACE)
 target_include_directories(ombrix_title INTERFACE ${team_dir})
 
+# ---- the patch's version -----------------------------------------------------------
+
+# The installer carries it as a resource and compares an installed patch's
+# with it; the release's name and guide take it by the same rule.
+file(WRITE ${team_dir}/OMBRIX_PATCH_VERSION.txt "${OMBRIX_PATCH_VERSION}")
+set(OMBRIX_PATCH_VERSION_HEADER ${CMAKE_CURRENT_BINARY_DIR}/ombrix_patch_version.h)
+execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/team_names.py header
+            ${OMBRIX_TITLE_FILE} ${team_dir}/OMBRIX_PATCH_VERSION.txt ${OMBRIX_PATCH_VERSION_HEADER}
+    RESULT_VARIABLE patch_version_result
+    OUTPUT_VARIABLE OMBRIX_PATCH_VERSION_BUILT
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_VARIABLE patch_version_errors)
+if(NOT patch_version_result EQUAL 0)
+    message(FATAL_ERROR "cannot write the patch version's header: ${patch_version_errors}")
+endif()
+
 # ---- the version record --------------------------------------------------------------
 
 set(version_args)
-foreach(setting OMBRIX_FILE_VERSION ${version_record_settings})
+foreach(setting OMBRIX_FILE_VERSION OMBRIX_PATCH_VERSION ${version_record_settings})
     file(WRITE ${team_dir}/${setting}.txt "${${setting}}")
     list(APPEND version_args ${setting}=${team_dir}/${setting}.txt)
 endforeach()

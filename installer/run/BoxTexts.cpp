@@ -35,8 +35,17 @@ std::wstring FailureText(const InstallResult& result, const std::wstring& reason
                L"然后再点击安装。" +
                unchanged;
     case InstallStatus::Link:
-        return L"以下文件是指向其他位置的链接，安装程序不会替换或移动它：\n" + result.file +
-               L"\n\n请用文件本身替换该链接（或删除该链接）后再点击安装。" + unchanged;
+        return L"以下文件或文件夹是指向其他位置的链接（符号链接或目录联接）：\n" + result.file +
+               L"\n\n安装程序不会通过链接读取、写入、移动或删除任何东西。"
+               L"请删除该链接（若它是游戏文件，请用文件本身替换它）后再运行安装程序。" +
+               unchanged;
+    case InstallStatus::Untrusted:
+        return L"游戏目录中的以下记录文件提到了游戏目录以外的位置或不能使用的文件名：\n" +
+               result.file +
+               L"\n\n它不是本安装程序留下的记录。安装程序不信任它，不按它作任何更改，"
+               L"并保留该文件。" +
+               unchanged +
+               L"\n\n请检查游戏目录：确认游戏文件完好后，可以删除该文件，然后再运行安装程序。";
     case InstallStatus::NotRestored:
         // Never "unchanged": the player is told which file lacks what, and where
         // it is, so that nothing is lost by a hasty clean-up.
@@ -89,10 +98,20 @@ const wchar_t NothingToRestoreText[] =
     L"补丁可能尚未安装，或者已经恢复过了。游戏目录未作任何更改。";
 
 std::wstring WrongReleaseText(const InstallResult& result) {
+    // Updating the game is the way out only when the game is older; a game
+    // newer than the patch needs another patch.
+    const wchar_t* what = L"\n\n请安装本补丁适用的游戏版本，或下载适用于你的游戏版本的补丁。";
+    if (result.age == ReleaseAge::Older) {
+        what = L"\n\n你的游戏版本比本补丁适用的版本旧：请先将游戏更新到适用的版本，"
+               L"或下载适用于你的游戏版本的补丁。";
+    } else if (result.age == ReleaseAge::Newer) {
+        what = L"\n\n你的游戏版本比本补丁适用的版本新：请下载适用于你的游戏版本的补丁"
+               L"（可向汉化组询问），不必把游戏换回旧版本。";
+    }
     return L"这个游戏目录中的游戏版本不是本补丁适用的版本。\n\n"
            L"游戏的 ver 文件内容为：\n" +
-           result.found + L"\n\n本补丁适用于：\n" + result.expected +
-           L"\n\n请先将游戏更新到适用的版本，或下载适用于该版本的补丁。游戏目录未作任何更改。";
+           result.found + L"\n\n本补丁适用于：\n" + result.expected + what +
+           L"游戏目录未作任何更改。";
 }
 
 std::wstring NewerPatchQuestion(const InstallResult& result) {

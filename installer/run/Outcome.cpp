@@ -18,6 +18,8 @@ int ExitCodeOf(InstallStatus status) {
         return ExitAnotherCopy;
     case InstallStatus::NothingToRestore:
         return ExitNothingToRestore;
+    case InstallStatus::Untrusted:
+        return ExitUntrusted;
     default:
         return ExitFailedUnchanged;
     }
@@ -30,7 +32,7 @@ const char* StatusName(InstallStatus status) {
     case InstallStatus::PayloadDamaged: return "installer damaged";
     case InstallStatus::WriteFailed: return "write failed";
     case InstallStatus::ReadOnly: return "read-only game file";
-    case InstallStatus::Link: return "game file is a link";
+    case InstallStatus::Link: return "a link where a file or folder was expected";
     case InstallStatus::NotRestored: return "failed, folder not put back";
     case InstallStatus::AnotherCopy: return "another copy is installing";
     case InstallStatus::NoRights: return "no right to create files";
@@ -40,6 +42,7 @@ const char* StatusName(InstallStatus status) {
     case InstallStatus::BackupUnreadable: return "backup folder not as installed";
     case InstallStatus::WrongRelease: return "game release not supported";
     case InstallStatus::NewerPatch: return "a newer patch is installed";
+    case InstallStatus::Untrusted: return "journal or manifest names places the installer never uses";
     }
     return "unknown";
 }
@@ -65,6 +68,8 @@ std::vector<Box> BoxesOf(RunKind kind, const InstallResult& result,
             return failure(Icon::Warning);
         case InstallStatus::JournalUnreadable:
         case InstallStatus::JournalForeign:
+        case InstallStatus::Untrusted:
+        case InstallStatus::Link:
             return failure(Icon::Error);
         default:
             return failure(Icon::Error, InterruptedText);

@@ -22,6 +22,9 @@ enum ExitCode : int {
     ExitFailedNotRestored = 4, // the next start puts the folder right
     ExitAnotherCopy = 5,
     ExitNothingToRestore = 6,
+    // The folder holds a journal or manifest that names places the installer
+    // never uses: kept, nothing changed.
+    ExitUntrusted = 7,
     ExitUnknownArgument = 64,
 };
 

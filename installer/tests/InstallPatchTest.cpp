@@ -3,6 +3,7 @@
 #include "GameFiles.h"
 #include "Versions.h"
 #include "Installation.h"
+#include "InstallRun.h"
 #include "resource.h"
 #include "UiDriver.h"
 #include "TempFolder.h"
@@ -199,90 +200,67 @@ InstallOptions Impatient() {
     return options;
 }
 
+using platform::FileStep;
+
+// How a call made to fail fails, and what it leaves on the disk.
+enum class Outcome {
+    Refused, // nothing done, the error reported
+    Short,   // a write of half the bytes, reported as done (a full disk)
+    Torn,    // half the bytes of a write reached the file, then the error
+    Closed,  // a close that fails: the handle is gone all the same
+};
+
 // Fails the n-th call of one file operation with an error the system documents
 // for it, leaving the files as that outcome leaves them, and the same call
 // again when it is retried; optionally every later call of that operation too
-// (`lasting`), so that putting things back fails as well.
-class FailingInstallCalls : public platform::FileCalls {
+// (`lasting`), so that putting things back fails as well. Of the opens, those
+// that make a new file count (CREATE_NEW: the journal, then each payload).
+class FailingInstallCalls : public platform::HookedFileCalls {
 public:
-    enum class Step {
-        Create,       // a new file: the journal, then each payload
-        ShortWrite,   // a write that reports fewer bytes than asked (a full disk)
-        FailedWrite,  // a write that fails after part of it reached the file
-        Flush,
-        Close,
-        Link,         // the second name that keeps a game file's former content
-        Move,         // a rename: each payload taking its target's name
-        Delete,
-        MakeFolder,   // the run's own folder, the backup folder
-        RemoveFolder,
-        FlushFolder,  // the folder's entries to the disk
-        JournalRead,  // reading an earlier run's journal
-        DeleteOnClose // marking the journal for removal
-    };
-    FailingInstallCalls(Step step, int nth, DWORD error, bool lasting = false)
-        : step(step), nth(nth), error(error), lasting(lasting) {}
-
-    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags) override {
-        if (disposition == CREATE_NEW && Due(Step::Create, path)) {
-            SetLastError(error);
-            return INVALID_HANDLE_VALUE;
-        }
-        return platform::FileCalls::Open(path, access, share, disposition, flags);
-    }
-    BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
-        return Due(Step::JournalRead, L"") ? Fail() : platform::FileCalls::Read(file, buffer, size, done);
-    }
-    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
-        if (Due(Step::ShortWrite, L"")) {
-            return platform::FileCalls::Write(file, bytes, size / 2, written);
-        }
-        if (Due(Step::FailedWrite, L"")) {
-            platform::FileCalls::Write(file, bytes, size / 2, written);
-            return Fail();
-        }
-        return platform::FileCalls::Write(file, bytes, size, written);
-    }
-    BOOL Flush(HANDLE file) override {
-        return Due(Step::Flush, L"") ? Fail() : platform::FileCalls::Flush(file);
-    }
-    BOOL Close(HANDLE file) override {
-        const BOOL closed = platform::FileCalls::Close(file);
-        return Due(Step::Close, L"") ? Fail() : closed;
-    }
-    BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
-        return Due(Step::Link, newName) ? Fail() : platform::FileCalls::Link(existing, newName);
-    }
-    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
-        return Due(Step::Move, std::wstring(from) + L">" + to) ? Fail()
-                                                               : platform::FileCalls::Move(from, to, replace);
-    }
-    BOOL Delete(const wchar_t* path) override {
-        return Due(Step::Delete, path) ? Fail() : platform::FileCalls::Delete(path);
-    }
-    BOOL MakeFolder(const wchar_t* path) override {
-        return Due(Step::MakeFolder, path) ? Fail() : platform::FileCalls::MakeFolder(path);
-    }
-    BOOL RemoveFolder(const wchar_t* path) override {
-        return Due(Step::RemoveFolder, path) ? Fail() : platform::FileCalls::RemoveFolder(path);
-    }
-    BOOL FlushFolder(const wchar_t* folder) override {
-        // Each flush of the folder is a call of its own: no retry repeats one.
-        return Due(Step::FlushFolder, std::to_wstring(++folderFlushes)) ? Fail()
-                                                                       : platform::FileCalls::FlushFolder(folder);
-    }
-    BOOL DeleteOnClose(HANDLE file) override {
-        return Due(Step::DeleteOnClose, L"") ? Fail() : platform::FileCalls::DeleteOnClose(file);
-    }
+    FailingInstallCalls(FileStep step, Outcome outcome, int nth, DWORD error,
+                        bool lasting = false)
+        : step(step), outcome(outcome), nth(nth), error(error), lasting(lasting) {}
 
     bool failed = false;
 
-private:
-    bool Due(Step candidate, const std::wstring& call) {
-        if (candidate != step) {
-            return false;
+protected:
+    BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
+        if (call.step != step ||
+            (call.step == FileStep::Open && call.disposition != CREATE_NEW) ||
+            !Due(Identity(call))) {
+            return make();
         }
+        switch (outcome) {
+        case Outcome::Refused:
+            break;
+        case Outcome::Short:
+            return Inner().Write(call.file, call.bytes, call.size / 2, call.done);
+        case Outcome::Torn:
+            Inner().Write(call.file, call.bytes, call.size / 2, call.done);
+            break;
+        case Outcome::Closed:
+            make();
+            break;
+        }
+        SetLastError(error);
+        return FALSE;
+    }
+
+private:
+    // What a retry of a call repeats: the names it acts on. Calls on a handle
+    // cannot be told apart, so once one failed, each later one is taken for its
+    // retry; each flush of a folder is a step of its own, never a retry.
+    std::wstring Identity(const platform::FileCall& call) {
+        if (call.step == FileStep::FlushFolder) {
+            return std::to_wstring(++folderFlushes);
+        }
+        std::wstring identity = call.path != nullptr ? call.path : L"";
+        if (call.other != nullptr) {
+            identity += std::wstring(L">") + call.other;
+        }
+        return identity;
+    }
+    bool Due(const std::wstring& call) {
         if (failed) {
             return lasting || call == failedCall;
         }
@@ -293,11 +271,8 @@ private:
         failedCall = call;
         return true;
     }
-    BOOL Fail() {
-        SetLastError(error);
-        return FALSE;
-    }
-    Step step;
+    FileStep step;
+    Outcome outcome;
     int nth;
     DWORD error;
     bool lasting;
@@ -384,15 +359,16 @@ struct EarlierPatchFolder {
 // installation can work around (no hard links on FAT, a folder flush the file
 // system does not offer) install. Prints the campaign's table.
 TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
-    using Step = FailingInstallCalls::Step;
     // Undecided: the plan's flush failed, and so did the flush of the undo's
     // record: the plan may be on the disk, so the run says it could not put
     // everything back, and the next start ends the run one way or the other,
-    // as the journal on the disk says.
-    enum class Ends { Unchanged, Installed, Undecided };
+    // as the journal on the disk says. Refused: a name could not be looked at
+    // for a link, so nothing is changed; the box says why.
+    enum class Ends { Unchanged, Installed, Undecided, Refused };
     struct Case {
         const char* name;
-        Step step;
+        FileStep step;
+        Outcome outcome;
         DWORD error;
         int from; // the calls of the operation that fail in turn, from..to
         int to;
@@ -400,62 +376,70 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
         bool again = false; // over an installation: the former files are the patch's
     };
     // The calls an installation over the earlier patch's folder makes, in order:
-    // creates: the journal, three payloads; writes: the journal's beginning,
-    // the three payloads, the plan, then, once committed, the files the plan
-    // carries (readme, version text, manifest); flushes: the archive, the plan,
-    // then the carried files (the small payloads are not flushed before the
-    // commit: the plan holds their bytes); closes: three payloads, then the
-    // carried files; links: the two former files; moves: three payloads into
-    // place and the two former files into the backup, then the carried files;
-    // folder makes: the run's before the plan, the backup after it; folder
-    // flushes: two before the plan (the game's and the run's), eight after.
+    // creates: the journal, the manifest, the readme, the version text, the
+    // archive; writes: the journal's beginning, the same four files, the plan;
+    // flushes: the four files, the plan; closes: the four files, then the
+    // journal; links: the two former files; moves: three payloads into place,
+    // the two former files into the backup, the manifest; folder makes: the
+    // run's before the plan, the backup after it; folder flushes: two before
+    // the plan (the game's and the run's), three after the swap (those and the
+    // backup), before success is reported, two in the clean-up; inspections
+    // (for links): the backup folder, the three targets and the game folder
+    // itself, the run's folder before the run, and in the clean-up; a listing
+    // of the run's folder in the clean-up. Over an installation: four second
+    // names (the manifest's too), four renames, four of them deleted.
     const Case cases[] = {
-        {"create: exists", Step::Create, ERROR_FILE_EXISTS, 1, 4, Ends::Unchanged},
-        {"create: full", Step::Create, ERROR_DISK_FULL, 1, 4, Ends::Unchanged},
-        {"create: in use", Step::Create, ERROR_SHARING_VIOLATION, 1, 4, Ends::Unchanged},
-        {"make folder: full", Step::MakeFolder, ERROR_DISK_FULL, 1, 2, Ends::Unchanged},
-        {"make folder: denied", Step::MakeFolder, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
-        {"short write", Step::ShortWrite, 0, 1, 5, Ends::Unchanged},
-        {"short write: carried", Step::ShortWrite, 0, 6, 8, Ends::Installed},
-        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 1, 5, Ends::Unchanged},
-        {"write: full, carried", Step::FailedWrite, ERROR_DISK_FULL, 6, 8, Ends::Installed},
-        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 1, 1, Ends::Unchanged},
-        {"flush: device, plan", Step::Flush, ERROR_IO_DEVICE, 2, 2, Ends::Undecided},
-        {"flush: device, carried", Step::Flush, ERROR_IO_DEVICE, 3, 5, Ends::Installed},
-        {"close", Step::Close, ERROR_IO_DEVICE, 1, 3, Ends::Unchanged},
-        {"close: carried", Step::Close, ERROR_IO_DEVICE, 4, 6, Ends::Installed},
-        {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 2, Ends::Unchanged},
-        {"link: denied", Step::Link, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
-        {"link: exists", Step::Link, ERROR_ALREADY_EXISTS, 1, 2, Ends::Unchanged},
-        {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 1, 2, Ends::Installed},
-        {"link: too many", Step::Link, ERROR_TOO_MANY_LINKS, 1, 2, Ends::Installed},
-        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 5, Ends::Unchanged},
-        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 5, Ends::Unchanged},
-        {"move: other drive", Step::Move, ERROR_NOT_SAME_DEVICE, 1, 5, Ends::Unchanged},
-        {"move: carried in use", Step::Move, ERROR_SHARING_VIOLATION, 6, 8, Ends::Installed},
-        {"folder flush: refused", Step::FlushFolder, ERROR_ACCESS_DENIED, 1, 10, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 10, Ends::Installed},
-        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 2, Ends::Unchanged},
-        {"folder flush: dev, after", Step::FlushFolder, ERROR_IO_DEVICE, 3, 10, Ends::Installed},
-        {"again: link in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
-        {"again: move in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 3, Ends::Unchanged, true},
-        {"again: delete aside", Step::Delete, ERROR_SHARING_VIOLATION, 1, 3, Ends::Installed, true},
-        {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, 1, Ends::Installed},
+        // A journal that exists already is another copy's.
+        {"create journal: exists", FileStep::Open, Outcome::Refused, ERROR_FILE_EXISTS, 1, 1, Ends::Refused},
+        {"create: exists", FileStep::Open, Outcome::Refused, ERROR_FILE_EXISTS, 2, 5, Ends::Unchanged},
+        {"create: full", FileStep::Open, Outcome::Refused, ERROR_DISK_FULL, 1, 5, Ends::Unchanged},
+        {"create: in use", FileStep::Open, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 5, Ends::Unchanged},
+        {"make folder: full", FileStep::MakeFolder, Outcome::Refused, ERROR_DISK_FULL, 1, 2, Ends::Unchanged},
+        {"make folder: denied", FileStep::MakeFolder, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
+        {"short write", FileStep::Write, Outcome::Short, 0, 1, 6, Ends::Unchanged},
+        {"write: full", FileStep::Write, Outcome::Torn, ERROR_DISK_FULL, 1, 6, Ends::Unchanged},
+        {"flush: device", FileStep::Flush, Outcome::Refused, ERROR_IO_DEVICE, 1, 4, Ends::Unchanged},
+        {"flush: device, plan", FileStep::Flush, Outcome::Refused, ERROR_IO_DEVICE, 5, 5, Ends::Undecided},
+        {"close", FileStep::Close, Outcome::Closed, ERROR_IO_DEVICE, 1, 4, Ends::Unchanged},
+        {"close: journal", FileStep::Close, Outcome::Closed, ERROR_IO_DEVICE, 5, 5, Ends::Installed},
+        {"link: in use", FileStep::Link, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 2, Ends::Unchanged},
+        {"link: denied", FileStep::Link, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 2, Ends::Unchanged},
+        {"link: exists", FileStep::Link, Outcome::Refused, ERROR_ALREADY_EXISTS, 1, 2, Ends::Unchanged},
+        {"link: no links (FAT)", FileStep::Link, Outcome::Refused, ERROR_INVALID_FUNCTION, 1, 2, Ends::Installed},
+        {"link: too many", FileStep::Link, Outcome::Refused, ERROR_TOO_MANY_LINKS, 1, 2, Ends::Installed},
+        {"move: in use", FileStep::Move, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 6, Ends::Unchanged},
+        {"move: denied", FileStep::Move, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 6, Ends::Unchanged},
+        {"move: other drive", FileStep::Move, Outcome::Refused, ERROR_NOT_SAME_DEVICE, 1, 6, Ends::Unchanged},
+        {"folder flush: refused", FileStep::FlushFolder, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 7, Ends::Installed},
+        {"folder flush: none", FileStep::FlushFolder, Outcome::Refused, ERROR_INVALID_FUNCTION, 1, 7, Ends::Installed},
+        {"folder flush: device", FileStep::FlushFolder, Outcome::Refused, ERROR_IO_DEVICE, 1, 5, Ends::Unchanged},
+        {"folder flush: dev, after", FileStep::FlushFolder, Outcome::Refused, ERROR_IO_DEVICE, 6, 7, Ends::Installed},
+        {"inspect: denied", FileStep::Inspect, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 6, Ends::Refused},
+        {"inspect: denied, after", FileStep::Inspect, Outcome::Refused, ERROR_ACCESS_DENIED, 7, 8, Ends::Installed},
+        {"list: denied", FileStep::List, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 1, Ends::Installed},
+        {"again: link in use", FileStep::Link, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 4, Ends::Unchanged, true},
+        {"again: move in use", FileStep::Move, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 4, Ends::Unchanged, true},
+        {"again: delete aside", FileStep::Delete, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 4, Ends::Installed, true},
+        {"journal mark", FileStep::DeleteOnClose, Outcome::Refused, ERROR_INVALID_PARAMETER, 1, 1, Ends::Installed},
     };
     std::printf("%-22s %-4s %-16s %-12s %s\n", "outcome", "call", "result", "folder", "next start");
     for (const Case& c : cases) {
         for (int nth = c.from; nth <= c.to; ++nth) {
             SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(nth));
             EarlierPatchFolder folder(c.again);
-            FailingInstallCalls calls(c.step, nth, c.error);
+            FailingInstallCalls calls(c.step, c.outcome, nth, c.error);
             const InstallResult result =
                 InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
             EXPECT_TRUE(calls.failed) << "the step was never reached";
             const bool unchanged = folder.Unchanged();
             const bool installed = folder.Installed();
-            if (c.ends == Ends::Unchanged) {
-                EXPECT_EQ(result.status, InstallStatus::WriteFailed)
-                    << Narrow(result.file) << " " << result.error;
+            if (c.ends == Ends::Unchanged || c.ends == Ends::Refused) {
+                if (c.ends == Ends::Unchanged) {
+                    EXPECT_EQ(result.status, InstallStatus::WriteFailed)
+                        << Narrow(result.file) << " " << result.error;
+                } else {
+                    EXPECT_NE(result.status, InstallStatus::Installed);
+                }
                 EXPECT_EQ(result.file.rfind(folder.game.Path(), 0), 0u);
                 EXPECT_NE(result.error, 0u);
                 EXPECT_TRUE(unchanged);
@@ -471,7 +455,8 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
             // The next start leaves exactly the old or the new folder.
             const InstallResult next = RecoverInterruptedInstall(folder.game.Path());
             EXPECT_EQ(next.status, InstallStatus::Installed);
-            const bool clean = c.ends == Ends::Unchanged   ? folder.Unchanged()
+            const bool clean = c.ends == Ends::Unchanged || c.ends == Ends::Refused
+                                   ? folder.Unchanged()
                                : c.ends == Ends::Installed ? folder.Installed()
                                                            : folder.Unchanged() || folder.Installed();
             EXPECT_TRUE(clean) << [&] {
@@ -485,6 +470,7 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
                         result.status == InstallStatus::Installed     ? "installed"
                         : result.status == InstallStatus::WriteFailed ? "error box"
                         : result.status == InstallStatus::NotRestored ? "not restored"
+                        : c.ends == Ends::Refused                     ? "refusal box"
                                                                       : "OTHER",
                         unchanged   ? "unchanged"
                         : installed ? "installed"
@@ -499,41 +485,43 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
 // above: the folder ends installed as it was, or restored, now or after the
 // next start; never anything between.
 TEST_F(Installing, EveryDocumentedOutcomeOfEveryRestoreStepEndsInstalledOrRestored) {
-    using Step = FailingInstallCalls::Step;
     enum class Ends { Installed, Restored, Undecided };
     struct Case {
         const char* name;
-        Step step;
+        FileStep step;
+        Outcome outcome;
         DWORD error;
         int from; // the calls of the operation that fail in turn, from..to
         int to;
         Ends ends;
     };
     // The calls a restore makes: the journal; its beginning's and the plan's
-    // writes, the plan's flush; links
-    // of the two patch files the backup replaces; moves: the two kept files back,
-    // the readme and the manifest aside; folder flushes: three before the plan,
-    // seven after; deletes: the four second names in the run's folder; folder
+    // writes, the plan's flush; links of the two patch files the backup
+    // replaces; moves: the two kept files back, the readme and the manifest
+    // aside; folder flushes: three before the plan (the game's, the run's, the
+    // backup), three after the swap, before success is reported, one in the
+    // clean-up; deletes: the four second names in the run's folder; folder
     // removals: the run's, the backup.
     const Case cases[] = {
-        {"create journal: full", Step::Create, ERROR_DISK_FULL, 1, 1, Ends::Installed},
-        {"write: full", Step::FailedWrite, ERROR_DISK_FULL, 1, 2, Ends::Installed},
-        {"flush: device", Step::Flush, ERROR_IO_DEVICE, 1, 1, Ends::Undecided},
-        {"link: in use", Step::Link, ERROR_SHARING_VIOLATION, 1, 2, Ends::Installed},
-        {"link: no links (FAT)", Step::Link, ERROR_INVALID_FUNCTION, 1, 2, Ends::Restored},
-        {"move: in use", Step::Move, ERROR_SHARING_VIOLATION, 1, 4, Ends::Installed},
-        {"move: denied", Step::Move, ERROR_ACCESS_DENIED, 1, 4, Ends::Installed},
-        {"folder flush: device", Step::FlushFolder, ERROR_IO_DEVICE, 1, 3, Ends::Installed},
-        {"folder flush: none", Step::FlushFolder, ERROR_INVALID_FUNCTION, 1, 10, Ends::Restored},
-        {"delete aside: in use", Step::Delete, ERROR_SHARING_VIOLATION, 1, 4, Ends::Restored},
-        {"remove folder: not empty", Step::RemoveFolder, ERROR_DIR_NOT_EMPTY, 1, 2, Ends::Restored},
-        {"journal mark", Step::DeleteOnClose, ERROR_INVALID_PARAMETER, 1, 1, Ends::Restored},
+        {"create journal: full", FileStep::Open, Outcome::Refused, ERROR_DISK_FULL, 1, 1, Ends::Installed},
+        {"write: full", FileStep::Write, Outcome::Torn, ERROR_DISK_FULL, 1, 2, Ends::Installed},
+        {"flush: device", FileStep::Flush, Outcome::Refused, ERROR_IO_DEVICE, 1, 1, Ends::Undecided},
+        {"link: in use", FileStep::Link, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 2, Ends::Installed},
+        {"link: no links (FAT)", FileStep::Link, Outcome::Refused, ERROR_INVALID_FUNCTION, 1, 2, Ends::Restored},
+        {"move: in use", FileStep::Move, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 4, Ends::Installed},
+        {"move: denied", FileStep::Move, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 4, Ends::Installed},
+        {"folder flush: device", FileStep::FlushFolder, Outcome::Refused, ERROR_IO_DEVICE, 1, 6, Ends::Installed},
+        {"folder flush: dev, after", FileStep::FlushFolder, Outcome::Refused, ERROR_IO_DEVICE, 7, 7, Ends::Restored},
+        {"folder flush: none", FileStep::FlushFolder, Outcome::Refused, ERROR_INVALID_FUNCTION, 1, 7, Ends::Restored},
+        {"delete aside: in use", FileStep::Delete, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 4, Ends::Restored},
+        {"remove folder: not empty", FileStep::RemoveFolder, Outcome::Refused, ERROR_DIR_NOT_EMPTY, 1, 2, Ends::Restored},
+        {"journal mark", FileStep::DeleteOnClose, Outcome::Refused, ERROR_INVALID_PARAMETER, 1, 1, Ends::Restored},
     };
     for (const Case& c : cases) {
         for (int nth = c.from; nth <= c.to; ++nth) {
             SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(nth));
             EarlierPatchFolder folder(true);
-            FailingInstallCalls calls(c.step, nth, c.error);
+            FailingInstallCalls calls(c.step, c.outcome, nth, c.error);
             const InstallResult result = RestoreFormerFiles(folder.game.Path(), calls, Impatient());
             EXPECT_TRUE(calls.failed) << "the step was never reached";
             if (c.ends == Ends::Installed) {
@@ -566,7 +554,8 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
     {
         EarlierPatchFolder folder;
         // Renames: readme in, archive in, version text in.
-        FailingInstallCalls calls(FailingInstallCalls::Step::Move, 3, ERROR_SHARING_VIOLATION, true);
+        FailingInstallCalls calls(FileStep::Move, Outcome::Refused, 3, ERROR_SHARING_VIOLATION,
+                                  true);
         const InstallResult result =
             InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
         // Undone from the last step back: the version text is still its former
@@ -588,11 +577,17 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
         class NoDelete : public FailingInstallCalls {
         public:
             using FailingInstallCalls::FailingInstallCalls;
-            BOOL Delete(const wchar_t*) override {
-                SetLastError(ERROR_ACCESS_DENIED);
-                return FALSE;
+
+        protected:
+            BOOL Around(const platform::FileCall& call,
+                        const std::function<BOOL()>& make) override {
+                if (call.step == FileStep::Delete) {
+                    SetLastError(ERROR_ACCESS_DENIED);
+                    return FALSE;
+                }
+                return FailingInstallCalls::Around(call, make);
             }
-        } stuck(FailingInstallCalls::Step::FlushFolder, 1, ERROR_IO_DEVICE);
+        } stuck(FileStep::FlushFolder, Outcome::Refused, 1, ERROR_IO_DEVICE);
         const InstallResult result =
             InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), stuck, Impatient());
         EXPECT_EQ(result.status, InstallStatus::NotRestored);
@@ -614,7 +609,8 @@ TEST_F(Installing, AJournalThatCannotBeTrustedLeavesTheFolderAsItIs) {
     // A run cut off in the middle of its swap, by a run that fails its version
     // text's rename and cannot undo (every later rename refused).
     const auto interruptedRun = [&](EarlierPatchFolder& folder) {
-        FailingInstallCalls calls(FailingInstallCalls::Step::Move, 3, ERROR_SHARING_VIOLATION, true);
+        FailingInstallCalls calls(FileStep::Move, Outcome::Refused, 3, ERROR_SHARING_VIOLATION,
+                                  true);
         ASSERT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient())
                       .status,
                   InstallStatus::NotRestored);
@@ -645,7 +641,7 @@ TEST_F(Installing, AJournalThatCannotBeTrustedLeavesTheFolderAsItIs) {
         EarlierPatchFolder folder;
         interruptedRun(folder);
         const auto left = folder.game.Content();
-        FailingInstallCalls calls(FailingInstallCalls::Step::JournalRead, 1, ERROR_CRC);
+        FailingInstallCalls calls(FileStep::Read, Outcome::Refused, 1, ERROR_CRC);
         const InstallResult result = RecoverInterruptedInstall(folder.game.Path(), calls, Impatient());
         EXPECT_EQ(result.status, InstallStatus::JournalUnreadable);
         EXPECT_EQ(result.file, folder.game.Path() + journalName);
@@ -655,17 +651,36 @@ TEST_F(Installing, AJournalThatCannotBeTrustedLeavesTheFolderAsItIs) {
         EXPECT_TRUE(folder.Unchanged());
     }
     for (const std::string& foreign :
-         {std::string("Ombrix installation journal 1\r\n101\r\n"), std::string("\x01\x02garbage")}) {
-        SCOPED_TRACE("a journal of another format");
+         {std::string("Ombrix installation journal 1\r\n101\r\n"),
+          std::string("Ombrix installation journal 3\tsome record of its own\r\n")}) {
+        SCOPED_TRACE("a journal of another version");
         EarlierPatchFolder folder;
         folder.game.Write(L"patch.xp3.ombrix-old", "older archive");
         folder.game.Write(journalName, foreign);
         const auto left = folder.game.Content();
         EXPECT_EQ(RecoverInterruptedInstall(folder.game.Path()).status,
                   InstallStatus::JournalForeign);
-        EXPECT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr)).status,
+        EXPECT_EQ(InstallRun(RunKind::Install, folder.game.Path()).Run().status,
                   InstallStatus::JournalForeign);
         EXPECT_EQ(folder.game.Content(), left);
+    }
+}
+
+// A journal whose data never reached the disk (zeros where a file system kept
+// its size but not its bytes, stale bytes of a freed block, nothing at all)
+// is a run that never got as far as its plan: the next run removes it with the
+// run's folder and installs. It never locks the player out.
+TEST_F(Installing, AJournalWhoseBytesNeverReachedTheDiskIsTornNotForeign) {
+    for (const std::string& left : {std::string(300, '\0'), std::string("\x01\x02garbage"),
+                                    std::string(), std::string("Ombrix installation jour")}) {
+        SCOPED_TRACE(left.size());
+        EarlierPatchFolder folder;
+        folder.game.Write(L"ombrix-install.journal", left);
+        folder.game.MakeFolder(L"ombrix-install.files");
+        folder.game.Write(L"ombrix-install.files\\patch.xp3", std::string(4011, '\0'));
+        EXPECT_EQ(InstallRun(RunKind::Install, folder.game.Path()).Run().status,
+                  InstallStatus::Installed);
+        EXPECT_TRUE(folder.Installed());
     }
 }
 
@@ -674,7 +689,7 @@ TEST_F(Installing, AJournalThatCannotBeTrustedLeavesTheFolderAsItIs) {
 // to pass, and writes nothing.
 TEST_F(Installing, NoRightToCreateFilesIsNamedAtOnce) {
     EarlierPatchFolder folder;
-    FailingInstallCalls calls(FailingInstallCalls::Step::Create, 1, ERROR_ACCESS_DENIED, true);
+    FailingInstallCalls calls(FileStep::Open, Outcome::Refused, 1, ERROR_ACCESS_DENIED, true);
     const InstallResult result = InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls);
     EXPECT_EQ(result.status, InstallStatus::NoRights);
     EXPECT_EQ(result.file, folder.game.Path() + L"ombrix-install.journal");
@@ -782,13 +797,19 @@ TEST_F(Installing, TheReleaseCheckDecidesBeforeAnythingChanges) {
         std::vector<std::string> acceptedVersions;
         bool allowOlder;
         InstallStatus status;
+        ReleaseAge age = ReleaseAge::Unknown; // WrongRelease: the game against the team's
     };
     const std::vector<std::string> team = {"Sarneth\r\nKelvara\r\n0.9\r\n", accepted};
     const Case cases[] = {
         {"accepted", accepted, std::nullopt, team, false, InstallStatus::Installed},
         {"accepted, other line ends", "Sarneth\nKelvara\n1.0", std::nullopt, team, false,
          InstallStatus::Installed},
-        {"unknown", "9.9 type Z\r\n", std::nullopt, team, false, InstallStatus::WrongRelease},
+        {"unknown", "9.9 type Z\r\n", std::nullopt, team, false, InstallStatus::WrongRelease,
+         ReleaseAge::Newer},
+        {"older release", "Sarneth\r\nKelvara\r\n0.8\r\n", std::nullopt, team, false,
+         InstallStatus::WrongRelease, ReleaseAge::Older},
+        {"release of no version", "Sarneth\r\nKelvara\r\n限定版\r\n", std::nullopt, team, false,
+         InstallStatus::WrongRelease, ReleaseAge::Unknown},
         {"older patch installed", "patched", L"1.2", team, false, InstallStatus::Installed},
         {"same patch installed", "patched", L"1.9", team, false, InstallStatus::Installed},
         {"newer patch installed", "patched", L"1.10", team, false, InstallStatus::NewerPatch},
@@ -820,12 +841,45 @@ TEST_F(Installing, TheReleaseCheckDecidesBeforeAnythingChanges) {
             EXPECT_EQ(game.Read(L"ver"), ResourceBytes(IDR_VERSION_TEXT));
         }
         if (c.status == InstallStatus::WrongRelease) {
-            EXPECT_EQ(result.found, L"9.9 type Z");
+            EXPECT_EQ(uidriver::Utf8(result.found), c.ver.substr(0, c.ver.size() - 2));
             EXPECT_EQ(result.expected, L"Sarneth\r\nKelvara\r\n0.9\n\nSarneth\r\nKelvara\r\n1.0");
+            EXPECT_EQ(result.age, c.age);
         }
         if (c.status == InstallStatus::NewerPatch) {
             EXPECT_EQ(result.found, L"1.10");
             EXPECT_EQ(result.expected, L"1.9");
+        }
+    }
+}
+
+// Without a version given, the one the build read from the payload's title
+// ("…补丁1.3版…") and carried decides: an installed 1.2 is older, 1.10 newer,
+// and the backup then records 1.3.
+TEST_F(Installing, TheCarriedVersionDecidesOverAnInstalledPatch) {
+    struct Case {
+        const wchar_t* installed;
+        InstallStatus status;
+    };
+    for (const Case& c : {Case{L"1.2", InstallStatus::Installed}, Case{L"1.3", InstallStatus::Installed},
+                          Case{L"1.10", InstallStatus::NewerPatch}}) {
+        SCOPED_TRACE(uidriver::Utf8(c.installed));
+        TempFolder game;
+        game.Write(L"brevanto.exe", GameExe);
+        game.Write(L"ver", "patched");
+        game.MakeFolder(BackupFolderName);
+        game.Write(InBackup + L"ver", GameVer);
+        game.Write(Manifest, ManifestText(BackupManifest{c.installed, L"t", {L"ver"}, {}}));
+        const Content before = game.Content();
+        const InstallResult result = InstallPatch(game.Path(), GetModuleHandleW(nullptr));
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == InstallStatus::NewerPatch) {
+            EXPECT_EQ(result.found, c.installed);
+            EXPECT_EQ(result.expected, L"1.3");
+            EXPECT_EQ(game.Content(), before);
+        } else {
+            const std::optional<BackupManifest> manifest = ParseManifest(game.Read(Manifest));
+            ASSERT_TRUE(manifest.has_value());
+            EXPECT_EQ(manifest->patchVersion, L"1.3");
         }
     }
 }
@@ -860,9 +914,9 @@ TEST_F(Installing, TheCarriedReleasesAreTheDefaultCheck) {
 
 TEST(WriteResource, MissingResourceTouchesNoFile) {
     TempFolder folder;
-    DWORD error = 0;
-    EXPECT_FALSE(WriteResourceToFile(GetModuleHandleW(nullptr), 999, folder.Path() + L"x", error));
-    EXPECT_NE(error, 0u);
+    EXPECT_NE(WritePayloadFile(GetModuleHandleW(nullptr), 999, folder.Path() + L"x",
+                               platform::FileCalls::System(), 1024),
+              0u);
     EXPECT_TRUE(folder.Entries().empty());
 }
 

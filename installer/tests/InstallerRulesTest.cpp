@@ -12,11 +12,14 @@
 #include "Versions.h"
 #include "Text.h"
 #include "Journal.h"
+#include "VersionText.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace ombrix {
@@ -165,90 +168,154 @@ TEST(Crc32, MatchesZlib) {
 
 // A journal cut off at any byte reads as far as its last whole record: inside
 // the plan nothing had begun; once it is whole the run has committed, unless
-// undo records follow. Nothing of another format is ever taken for one.
+// undo records follow. What a cut leaves of a journal's data (zeros where its
+// size reached the disk and its data did not, an earlier run's blocks) never
+// reads as more than was whole; another version's journal is foreign.
 TEST(Journal, ACutOffJournalReadsAsFarAsItsLastWholeRecord) {
-    // An installation's plan with the files it carries (bytes that need
-    // escaping: a tab, line ends, a NUL; and none at all), a restore's (a folder
-    // of the run's own and a step that only removes its target), and a plan that
-    // makes a folder.
+    // An installation's plan, a restore's (a folder of the run's own and a step
+    // that only removes its target), and one that makes a folder.
     struct Plan {
         std::vector<JournalStep> steps;
         JournalFolder folder;
-        std::vector<JournalWrite> carried;
     };
     const Plan plans[] = {
         {{
-             {L"汉化说明.txt", L"run\\汉化说明.txt", L"run\\汉化说明.txt.old", false},
-             {L"patch.xp3", L"run\\patch.xp3", L"run\\patch.xp3.old", true},
-             {L"ver\U0001F600", L"run\\ver", L"run\\ver.old", true},
+             {L"汉化说明.txt", L"ombrix-install.files\\汉化说明.txt",
+              L"ombrix-install.files\\汉化说明.txt.old", false},
+             {L"patch.xp3", L"ombrix-install.files\\patch.xp3",
+              L"ombrix-install.files\\patch.xp3.old", true},
+             {L"ver\U0001F600", L"ombrix-install.files\\ver", L"ombrix-install.files\\ver.old",
+              true},
          },
-         {},
-         {{L"备份\\备份清单.txt", std::string("a\tb\r\n\0\xff", 7)}, {L"ver\U0001F600", ""}}},
+         {}},
         {{
-             {L"ver", L"备份\\ver", L"run\\ver.old", true},
-             {L"汉化说明.txt", L"", L"run\\汉化说明.txt.old", true, true},
+             {L"ver", L"汉化补丁备份\\ver", L"ombrix-install.files\\ver.old", true},
+             {L"汉化说明.txt", L"", L"ombrix-install.files\\汉化说明.txt.old", true, true},
          },
-         {JournalFolder::Change::Remove, L"汉化补丁备份"},
-         {}},
-        {{{L"汉化补丁备份\\ver", L"run\\ver.kept", L"run\\ver.kept.old", false}},
-         {JournalFolder::Change::Make, L"汉化补丁备份"},
-         {}},
+         {JournalFolder::Change::Remove, L"汉化补丁备份"}},
+        {{{L"汉化补丁备份\\ver", L"ombrix-install.files\\ver.kept",
+           L"ombrix-install.files\\ver.kept.old", false}},
+         {JournalFolder::Change::Make, L"汉化补丁备份"}},
     };
     for (const Plan& p : plans) {
-        const std::string begin = JournalBegin(p.folder);
-        const std::string plan = begin + JournalPlan(p.steps, p.carried);
-        const std::string undoing = JournalPhaseRecord(JournalPhase::Undoing);
-        const std::string whole = plan + undoing + JournalPhaseRecord(JournalPhase::Undone);
+        const JournalRecords records(0x0123456789abcdefull);
+        const std::string begin = records.Begin(p.folder);
+        const std::string plan = begin + records.Plan(p.steps);
+        const std::string undoing = records.Phase(JournalPhase::Undoing);
+        const std::string whole = plan + undoing + records.Phase(JournalPhase::Undone);
         for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
-            const ParsedJournal read = ParseJournal(std::string_view(whole).substr(0, cut));
             SCOPED_TRACE(cut);
-            if (cut < plan.size()) {
-                EXPECT_EQ(read.reading, JournalReading::Torn);
-                // The folder the run makes is known from its beginning on.
-                if (cut >= begin.size()) {
-                    EXPECT_EQ(read.folder, p.folder);
+            const std::string_view kept = std::string_view(whole).substr(0, cut);
+            // As a cut leaves it, and with the rest of the file's size as zeros.
+            for (const std::string& bytes :
+                 {std::string(kept), std::string(kept) + std::string(whole.size() - cut, '\0')}) {
+                const ParsedJournal read = ParseJournal(bytes);
+                if (cut < plan.size()) {
+                    EXPECT_EQ(read.reading, JournalReading::Torn);
+                    // The folder the run makes is known from its beginning on.
+                    if (cut >= begin.size()) {
+                        EXPECT_EQ(read.folder, p.folder);
+                    }
+                    continue;
                 }
-                continue;
+                ASSERT_EQ(read.reading, JournalReading::Complete);
+                EXPECT_EQ(read.nonce, 0x0123456789abcdefull);
+                EXPECT_EQ(read.steps, p.steps);
+                EXPECT_EQ(read.folder, p.folder);
+                EXPECT_EQ(read.phase, cut < plan.size() + undoing.size() ? JournalPhase::Planned
+                                      : cut < whole.size()                 ? JournalPhase::Undoing
+                                                                           : JournalPhase::Undone);
             }
-            ASSERT_EQ(read.reading, JournalReading::Complete);
-            EXPECT_EQ(read.steps, p.steps);
-            EXPECT_EQ(read.folder, p.folder);
-            EXPECT_EQ(read.carried, p.carried);
-            EXPECT_EQ(read.phase, cut < plan.size() + undoing.size() ? JournalPhase::Committed
-                                  : cut < whole.size()                 ? JournalPhase::Undoing
-                                                                       : JournalPhase::Undone);
         }
         // A damaged record ends the reading like a cut: inside the plan, no commit.
         std::string damaged = whole;
         damaged[plan.size() - 3] ^= 1;
         EXPECT_EQ(ParseJournal(damaged).reading, JournalReading::Torn);
+        // A file of zeros, whatever its length, is a journal whose bytes never
+        // reached the disk.
+        EXPECT_EQ(ParseJournal(std::string(whole.size(), '\0')).reading, JournalReading::Torn);
     }
-    const std::string plan = JournalBegin() + JournalPlan(plans[0].steps, plans[0].carried);
+    // An earlier run's records after this run's beginning (the blocks a file
+    // system may show after a cut) are not this run's: its plan is torn.
+    const JournalRecords earlier(1);
+    const JournalRecords later(2);
+    const std::string stale = later.Begin() + earlier.Plan(plans[0].steps);
+    EXPECT_EQ(ParseJournal(stale).reading, JournalReading::Torn);
+    EXPECT_EQ(ParseJournal(later.Begin() + later.Plan(plans[0].steps)).reading,
+              JournalReading::Complete);
 
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32("retry", 5)));
+    const JournalRecords records(7);
+    const std::string plan = records.Begin() + records.Plan(plans[0].steps);
     const auto record = [](const std::string& text) {
         char sum[16];
         std::snprintf(sum, sizeof sum, "%08x", static_cast<unsigned>(Crc32(text.data(), text.size())));
         return text + "\t*" + sum + "\r\n";
     };
-    const std::string heading = record("Ombrix installation journal 3");
-    const std::string begun = heading + record("begin\tnone\t");
     const std::string foreign[] = {
-        "Ombrix installation journal 1\r\n101\r\n", // the formats of earlier versions
+        // The journals of earlier versions.
+        "Ombrix installation journal 1\r\n101\r\n",
         record("Ombrix installation journal 2") + record("plan\t0"),
-        "MZ\x90",                                       // any other file
-        plan + "retry\t*" + crc + "\r\n",            // a whole record this version does not know...
-        heading + record("begin\tmove\tx"),            // a folder change it does not know
-        begun + record("plan\t1\t0") + record("step\tex\tver\tver.new\tver.old"), // a step kind
-        begun + record("plan\t1\t0") + record("step\te-\tver\t\tver.old"), // no source, no removal
-        begun + record("plan\t0\t1") + record("carry\tm\t0g"), // bytes that are not hex
+        record("Ombrix installation journal 3") + record("begin\tnone\t"),
+        record("Ombrix installation journal 12\t0000000000000007"),
+        // A whole record of this run that this version does not know: its
+        // checksum covers the run's nonce as the header writes it.
+        plan + "retrying\t*" + [] {
+            char sum[16];
+            const std::string nonce = "0000000000000007";
+            std::snprintf(sum, sizeof sum, "%08x",
+                          static_cast<unsigned>(Crc32("retrying", 8, Crc32(nonce.data(), nonce.size()))));
+            return std::string(sum);
+        }() + "\r\n",
     };
     for (const std::string& text : foreign) {
         EXPECT_EQ(ParseJournal(text).reading, JournalReading::Foreign) << text;
     }
     // ...but only when it is whole: a record of a later version cut off is a cut.
     EXPECT_EQ(ParseJournal(plan + "retr").reading, JournalReading::Complete);
+    // Anything that is not a whole first line of this form is a run that never
+    // got as far as a plan.
+    for (const std::string text : {"MZ\x90", "Ombrix installation journal 4",
+                                   "Ombrix installation journal", ""}) {
+        EXPECT_EQ(ParseJournal(text).reading, JournalReading::Torn) << text;
+    }
+}
+
+// A whole journal that names a place the installer never uses is acted on in
+// no way: not outside the game folder, not a device or a stream, not a folder
+// other than its own two.
+TEST(Journal, NamesOutsideTheInstallersOwnPlacesAreUntrusted) {
+    const JournalRecords records(9);
+    const auto step = [](const wchar_t* target, const wchar_t* source, const wchar_t* aside) {
+        return JournalStep{target, source, aside, true, source[0] == L'\0'};
+    };
+    const std::wstring run = L"ombrix-install.files\\";
+    const std::vector<JournalStep> forged[] = {
+        {step(L"..\\outside.txt", (run + L"x").c_str(), (run + L"x.old").c_str())},
+        {step(L"ver", (run + L"ver").c_str(), L"..\\..\\Windows\\ver.old")},
+        {step(L"ver", L"C:\\Users\\x\\ver", (run + L"ver.old").c_str())},
+        {step(L"ver", L"\\\\server\\share\\ver", (run + L"ver.old").c_str())},
+        {step(L"ver::$DATA", (run + L"ver").c_str(), (run + L"ver.old").c_str())},
+        {step(L"CON", L"", (run + L"c.old").c_str())},
+        {step(L"ver.", (run + L"ver").c_str(), (run + L"ver.old").c_str())},
+        {step(L"save\\data.sav", L"", (run + L"d.old").c_str())}, // not one of its folders
+        {step(L"ver", (run + L"a\\b").c_str(), (run + L"ver.old").c_str())},
+    };
+    for (const std::vector<JournalStep>& steps : forged) {
+        EXPECT_EQ(ParseJournal(records.Begin() + records.Plan(steps)).reading,
+                  JournalReading::Untrusted)
+            << platform::Utf8Of(steps[0].target + L" " + steps[0].source + L" " + steps[0].aside);
+    }
+    for (const wchar_t* folder : {L"..\\x", L"C:\\", L"汉化补丁备份\\x", L"NUL"}) {
+        EXPECT_EQ(ParseJournal(records.Begin({JournalFolder::Change::Remove, folder})).reading,
+                  JournalReading::Untrusted)
+            << platform::Utf8Of(folder);
+    }
+    // The installer's own names pass.
+    EXPECT_EQ(ParseJournal(records.Begin({JournalFolder::Change::Make, L"汉化补丁备份"}) +
+                           records.Plan({step(L"汉化补丁备份\\ver", (run + L"ver.kept").c_str(),
+                                              (run + L"ver.kept.old").c_str())}))
+                  .reading,
+              JournalReading::Complete);
 }
 
 // What the player reads when an installation does not succeed: the file, the
@@ -321,17 +388,89 @@ TEST(BackupManifest, WrittenAsStatedAndReadBack) {
         EXPECT_FALSE(ParseManifest(text.substr(0, cut)).has_value()) << cut;
     }
     for (const char* bad : {"Ombrix backup manifest 2\r\npatch\t1\tt\r\nend\r\n",
-                            "Ombrix backup manifest 1\r\npatch\t1\tt\r\nkept\t..\\x\r\nend\r\n",
+                            "Ombrix backup manifest 1\r\npatch\t1\tt\r\nkept\t\r\nend\r\n",
                             "Ombrix backup manifest 1\r\npatch\t1\tt\r\nmoved\tver\r\nend\r\n",
                             "Ombrix backup manifest 1\r\nkept\tver\r\nend\r\n"}) {
         EXPECT_FALSE(ParseManifest(bad).has_value()) << bad;
     }
+    // A name is read as written: whether a restore may act on it is decided
+    // where it would (a manifest naming a place outside is untrusted there).
+    EXPECT_EQ(ParseManifest("Ombrix backup manifest 1\r\npatch\t1\tt\r\nkept\t..\\x\r\nend\r\n")
+                  ->kept,
+              std::vector<std::wstring>{L"..\\x"});
 }
 
-TEST(Versions, TitleVersionAndDottedComparison) {
-    EXPECT_EQ(VersionOfTitle(L"【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序"), L"1.0");
-    EXPECT_EQ(VersionOfTitle(L"补丁v1.10"), L"1.10");
-    EXPECT_EQ(VersionOfTitle(L"no version"), L"");
+// The table the build's reading of a version (team_names.py) is held to as
+// well: the installer reads the game's ver text by the same rule.
+TEST(Versions, TheSharedTableReadsAsTheBuildReadsIt) {
+    std::ifstream file(VERSION_TABLE, std::ios::binary);
+    ASSERT_TRUE(file) << VERSION_TABLE;
+    const auto unescaped = [](std::string text) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"\\r", "\r"},
+                                       std::pair<std::string, std::string>{"\\n", "\n"}}) {
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+                text.replace(at, from.size(), to);
+            }
+        }
+        return text;
+    };
+    int rows = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string kind;
+        std::string text;
+        std::string version;
+        std::getline(fields, kind, '\t');
+        std::getline(fields, text, '\t');
+        std::getline(fields, version);
+        const std::wstring wide = platform::WideOfUtf8(unescaped(text));
+        ASSERT_TRUE(kind == "title" || kind == "ver") << line;
+        const std::wstring got = kind == "title" ? VersionInText(wide) : VersionOfVerText(wide);
+        EXPECT_EQ(platform::Utf8Of(got), version) << kind << " " << text;
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
+}
+
+// The wrong-version box says whether the game is older or newer than every
+// release the patch is for, and says neither where the texts cannot tell.
+TEST(Versions, TheGameIsOlderOrNewerThanTheReleasesThePatchIsFor) {
+    const std::vector<std::wstring> accepted = {L"Sarneth\r\nKelvara\r\n1.1\r\n",
+                                                L"Sarneth\r\nKelvara\r\n1.2 修正版\r\n"};
+    struct Case {
+        const wchar_t* found;
+        std::vector<std::wstring> accepted;
+        ReleaseAge age;
+    };
+    const Case cases[] = {
+        {L"Sarneth\r\nKelvara\r\n1.0\r\n", accepted, ReleaseAge::Older},
+        {L"Sarneth\r\nKelvara\r\n1.10\r\n", accepted, ReleaseAge::Newer},
+        {L"Sarneth\r\nKelvara\r\n1.1 体验版\r\n", accepted, ReleaseAge::Unknown},
+        {L"Sarneth\r\nKelvara\r\n1.15\r\n", {accepted[0], L"A\r\nB\r\n1.20\r\n"},
+         ReleaseAge::Unknown},
+        {L"Sarneth\r\nKelvara\r\n初回限定版\r\n", accepted, ReleaseAge::Unknown},
+        {L"Sarneth\r\nKelvara\r\n2.0\r\n", {L"Sarneth\r\nKelvara\r\n通常版\r\n"},
+         ReleaseAge::Unknown},
+        // A text without a version is left out, not counted as 0.
+        {L"Sarneth\r\nKelvara\r\n0.9\r\n", {L"Sarneth\r\nKelvara\r\n通常版\r\n", accepted[0]},
+         ReleaseAge::Older},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AgeOfRelease(c.found, c.accepted), c.age) << platform::Utf8Of(c.found);
+    }
+}
+
+TEST(Versions, TheCarriedVersionIsDigitsAndDots) {
+    EXPECT_EQ(CarriedVersion("1.3"), L"1.3");
+    EXPECT_EQ(CarriedVersion(std::string_view("1.10\0", 5)), L"1.10");
+    EXPECT_EQ(CarriedVersion("v1.3"), L"");
+    EXPECT_EQ(CarriedVersion(""), L"");
+}
+
+TEST(Versions, DottedComparison) {
     struct Case {
         const wchar_t* a;
         const wchar_t* b;
@@ -372,7 +511,10 @@ TEST(CommandLine, SplitAndRead) {
     EXPECT_EQ(silent.log, L"x.txt");
     EXPECT_TRUE(silent.unknown.empty());
     EXPECT_EQ(ParseArguments({L"/S", L"/D=C:\\x", L"/y"}).unknown, L"/D=C:\\x");
-    EXPECT_EQ(ParseArguments({L"/s"}).unknown, L"/s"); // silent is /S as installers spell it
+    for (const wchar_t* spelling : {L"/s", L"/S"}) {
+        EXPECT_TRUE(ParseArguments({spelling}).silent);
+        EXPECT_TRUE(ParseArguments({spelling}).unknown.empty());
+    }
     EXPECT_EQ(ParseArguments({L"/LOG="}).unknown, L"/LOG=");
     const Arguments none = ParseArguments({});
     EXPECT_FALSE(none.silent || none.restore || !none.log.empty() || !none.unknown.empty());

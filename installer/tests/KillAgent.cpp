@@ -21,84 +21,6 @@
 
 namespace {
 
-class PausingCalls : public platform::FileCalls {
-public:
-    PausingCalls(killseam::StepPause& pause, killseam::OpLog& log) : pause_(pause), log_(log) {}
-
-    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags) override {
-        pause_.Step(disposition == CREATE_NEW ? "create" : "open");
-        const HANDLE file = FileCalls::Open(path, access, share, disposition, flags);
-        log_.Opened(file, path, disposition, flags);
-        return file;
-    }
-    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
-        pause_.Step("write");
-        const ULONGLONG offset = killseam::OpLog::Position(file);
-        const BOOL ok = FileCalls::Write(file, bytes, size, written);
-        log_.Wrote(file, offset, bytes, ok ? *written : 0, ok);
-        return ok;
-    }
-    BOOL Flush(HANDLE file) override {
-        pause_.Step("flush");
-        const BOOL ok = FileCalls::Flush(file);
-        log_.Flushed(file, ok);
-        return ok;
-    }
-    BOOL Close(HANDLE file) override {
-        pause_.Step("close");
-        const BOOL ok = FileCalls::Close(file);
-        log_.Closed(file, ok);
-        return ok;
-    }
-    BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
-        pause_.Step("link");
-        const BOOL ok = FileCalls::Link(existing, newName);
-        log_.Linked(existing, newName, ok);
-        return ok;
-    }
-    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
-        pause_.Step(replace ? "rename over" : "rename");
-        const BOOL ok = FileCalls::Move(from, to, replace);
-        log_.Moved(from, to, replace, ok);
-        return ok;
-    }
-    BOOL FlushFolder(const wchar_t* folder) override {
-        pause_.Step("flush folder");
-        const BOOL ok = FileCalls::FlushFolder(folder);
-        log_.FlushedFolder(folder, ok);
-        return ok;
-    }
-    BOOL MakeFolder(const wchar_t* path) override {
-        pause_.Step("make folder");
-        const BOOL ok = FileCalls::MakeFolder(path);
-        log_.MadeFolder(path, ok);
-        return ok;
-    }
-    BOOL RemoveFolder(const wchar_t* path) override {
-        pause_.Step("remove folder");
-        const BOOL ok = FileCalls::RemoveFolder(path);
-        log_.RemovedFolder(path, ok);
-        return ok;
-    }
-    BOOL DeleteOnClose(HANDLE file) override {
-        pause_.Step("mark journal");
-        const BOOL ok = FileCalls::DeleteOnClose(file);
-        log_.MarkedDeleteOnClose(file, ok);
-        return ok;
-    }
-    BOOL Delete(const wchar_t* path) override {
-        pause_.Step("delete");
-        const BOOL ok = FileCalls::Delete(path);
-        log_.Deleted(path, ok);
-        return ok;
-    }
-
-private:
-    killseam::StepPause& pause_;
-    killseam::OpLog& log_;
-};
-
 std::string Narrow(const std::wstring& text) {
     std::string bytes;
     for (const wchar_t c : text) {
@@ -132,10 +54,10 @@ int main() {
                               killseam::ArgumentOf(4));
     pause.armed = true;
     killseam::OpLog log(killseam::OptionValue(5, L"--log"));
-    PausingCalls calls(pause, log);
+    killseam::PausingCalls calls(pause, log);
     ombrix::InstallOptions options;
     options.chunkBytes = 1024;
-    options.committed = [&] {
+    options.succeeded = [&] {
         log.Note("reported");
         if (killseam::HasOption(5, L"--reported")) {
             pause.Step("reported");

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -90,37 +92,24 @@ std::string PayloadBytes(WORD id) {
 // Ends a recovery before its `dieAt`-th file step, as a kill would: nothing
 // after it reaches the disk.
 struct Died {};
-class DyingCalls : public platform::FileCalls {
+class DyingCalls : public platform::HookedFileCalls {
 public:
     explicit DyingCalls(int dieAt) : dieAt_(dieAt) {}
-    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags) override {
-        return Step(), platform::FileCalls::Open(path, access, share, disposition, flags);
+
+protected:
+    BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
+        if (platform::IsProbe(call.step)) {
+            return make();
+        }
+        // A process that dies closes its handles: the file is closed either way.
+        if (call.step == platform::FileStep::Close) {
+            const BOOL closed = make();
+            Step();
+            return closed;
+        }
+        Step();
+        return make();
     }
-    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) override {
-        return Step(), platform::FileCalls::Write(file, bytes, size, written);
-    }
-    BOOL Flush(HANDLE file) override { return Step(), platform::FileCalls::Flush(file); }
-    // A process that dies closes its handles: the file is closed either way.
-    BOOL Close(HANDLE file) override {
-        const BOOL closed = platform::FileCalls::Close(file);
-        return Step(), closed;
-    }
-    BOOL Link(const wchar_t* existing, const wchar_t* newName) override {
-        return Step(), platform::FileCalls::Link(existing, newName);
-    }
-    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
-        return Step(), platform::FileCalls::Move(from, to, replace);
-    }
-    BOOL FlushFolder(const wchar_t* folder) override {
-        return Step(), platform::FileCalls::FlushFolder(folder);
-    }
-    BOOL DeleteOnClose(HANDLE file) override { return Step(), platform::FileCalls::DeleteOnClose(file); }
-    BOOL MakeFolder(const wchar_t* path) override { return Step(), platform::FileCalls::MakeFolder(path); }
-    BOOL RemoveFolder(const wchar_t* path) override {
-        return Step(), platform::FileCalls::RemoveFolder(path);
-    }
-    BOOL Delete(const wchar_t* path) override { return Step(), platform::FileCalls::Delete(path); }
 
 private:
     void Step() {
@@ -168,47 +157,79 @@ std::map<std::wstring, std::string> PayloadFiles() {
     };
 }
 
+// One line, out at once: a harness that ends a run which stops printing sees
+// every step reached, however slow each is under load.
+__attribute__((format(printf, 1, 2))) void Progress(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
+
+// The agent run in `game` until it pauses before its `step`-th file step, then
+// killed; the wait is a guard against a hung agent only, scaled for slow lanes.
+killseam::Stop KillAt(const std::wstring& agent, const TempFolder& game, int step) {
+    return killseam::RunAndKillAtStep(agent, killseam::Quoted(game.Path()), step,
+                                      uidriver::Scaled(60000));
+}
+
 struct FolderKind {
     const char* name;
     std::map<std::wstring, std::string> files;
 };
 
-TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceeds) {
-    const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_kill_agent.exe";
-    const std::string gameExe = "MZ the game";
-    const std::string gameVer = "Sarneth\r\nKelvara\r\n1.0\r\n";
-    const FolderKind kinds[] = {
-        {"fresh", {{L"brevanto.exe", gameExe}, {L"ver", gameVer}}},
-        {"earlier patch",
-         {{L"brevanto.exe", gameExe},
-          {L"ver", gameVer},
-          {L"patch.xp3", "older archive"},
-          {ReadmeName, "older readme"}}},
-    };
+const std::string GameExe = "MZ the game";
+const std::string GameVer = "Sarneth\r\nKelvara\r\n1.0\r\n";
+const FolderKind Fresh{"fresh", {{L"brevanto.exe", GameExe}, {L"ver", GameVer}}};
+
+// A kill campaign: an agent that runs the real installation or restore, killed
+// before each of its file steps in turn, in each kind of folder. At the kill the
+// markers are there and each game file is its former or its whole new content
+// (an added one may be gone); the next start, itself cut off after any of its
+// steps, leaves the folder installed or as before the installation; the run
+// made again then ends where an uninterrupted one ends. Prints the table.
+struct Campaign {
+    const wchar_t* agent;
+    const char* run;           // what the agent runs, for messages
+    bool restores;             // the agent restores a folder installed before each run
+    FolderKind kinds[2];
+    const char* whenInstalled; // the table's word for a recovery that left it installed
+    // The run made again once the recovery is through, without a kill.
+    std::function<void(const TempFolder& game, const Content& before, bool installed)> again;
+    std::vector<const char*> steps; // the steps the campaign must reach
+};
+
+void RunCampaign(const Campaign& campaign) {
+    const std::wstring agent = uidriver::FolderOfThisProgram() + campaign.agent;
     const std::map<std::wstring, std::string> payload = PayloadFiles();
     std::set<std::string> stepsSeen;
-    std::printf("%-14s %-5s %-12s %-16s %-10s %s\n", "folder", "step", "killed before",
-                "files at kill", "recovery", "after it");
-    for (const FolderKind& kind : kinds) {
+    Progress("%-14s %-5s %-13s %-8s %-10s %s\n", "folder", "step", "killed before", "at kill",
+             "recovery", "after it");
+    for (const FolderKind& kind : campaign.kinds) {
         const Content before(kind.files.begin(), kind.files.end());
         const Content installed = InstalledOver(before, payload);
+        // Where a run that is not killed leaves the folder.
+        const Content& end = campaign.restores ? before : installed;
         for (int step = 1;; ++step) {
             SCOPED_TRACE(std::string(kind.name) + ", step " + std::to_string(step));
             TempFolder game;
             for (const auto& [name, bytes] : kind.files) {
                 game.Write(name, bytes);
             }
-            const killseam::Stop stop =
-                killseam::RunAndKillAtStep(agent, killseam::Quoted(game.Path()), step);
+            if (campaign.restores) {
+                ASSERT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr)).status,
+                          InstallStatus::Installed);
+                ASSERT_EQ(ContentOf(game), installed);
+            }
+            const killseam::Stop stop = KillAt(agent, game, step);
             if (!stop.killed) {
-                EXPECT_EQ(stop.exitCode, 0u) << "the agent's installation failed";
-                EXPECT_EQ(ContentOf(game), installed);
+                EXPECT_EQ(stop.exitCode, 0u) << "the agent's " << campaign.run << " failed";
+                EXPECT_EQ(ContentOf(game), end);
                 break;
             }
             stepsSeen.insert(stop.step);
 
-            // At the kill: the markers are there, and no payload file shows
-            // anything but its former or its whole new content.
             const Content atKill = ContentOf(game);
             bool whole = atKill.count(L"brevanto.exe") == 1 && atKill.count(L"ver") == 1;
             for (const auto& [name, bytes] : payload) {
@@ -226,104 +247,71 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
             EXPECT_GE(cuts, 0) << "the recovery failed";
             const Content after = ContentOf(game);
             const char* outcome = after == before      ? "as before"
-                                  : after == installed ? "completed"
+                                  : after == installed ? campaign.whenInstalled
                                                        : "MIXED";
             EXPECT_TRUE(after == before || after == installed) << outcome;
 
-            EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr), platform::FileCalls::System(),
-                                   Impatient())
-                          .status,
-                      InstallStatus::Installed);
-            EXPECT_EQ(ContentOf(game), installed);
-            std::printf("%-14s %-5d %-12s %-16s %-10s %s\n", kind.name, step, stop.step.c_str(),
-                        whole ? "whole" : "TORN",
-                        cuts >= 0 ? ("cut " + std::to_string(cuts) + "x").c_str() : "FAILED",
-                        outcome);
+            campaign.again(game, before, after == installed);
+            EXPECT_EQ(ContentOf(game), end);
+            Progress("%-14s %-5d %-13s %-8s %-10s %s\n", kind.name, step, stop.step.c_str(),
+                     whole ? "whole" : "TORN",
+                     cuts >= 0 ? ("cut " + std::to_string(cuts) + "x").c_str() : "FAILED",
+                     outcome);
         }
     }
-    // The campaign reached the steps that matter.
-    for (const char* step : {"create", "make folder", "write", "flush", "flush folder", "link",
-                             "rename over", "mark journal"}) {
+    for (const char* step : campaign.steps) {
         EXPECT_EQ(stepsSeen.count(step), 1u) << "never killed before: " << step;
     }
 }
 
-// The restore killed at every file step, in a folder installed over the game
-// alone and over an earlier patch: at the kill the markers are there and each
-// game file is its installed or its former content (an added one may be gone);
-// the next start, itself cut off after any of its steps, leaves the folder
-// installed or as before the installation, and a restore then puts it back
-// byte for byte.
-TEST(KilledRestore, AtEveryStepTheNextStartPutsTheFolderRightAndARestoreSucceeds) {
-    const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_restore_agent.exe";
-    const std::string gameExe = "MZ the game";
-    const std::string gameVer = "Sarneth\r\nKelvara\r\n1.0\r\n";
-    const FolderKind kinds[] = {
-        {"fresh", {{L"brevanto.exe", gameExe}, {L"ver", gameVer}}},
-        {"earlier patch",
-         {{L"brevanto.exe", gameExe}, {L"ver", gameVer}, {L"patch.xp3", "official archive"}}},
-    };
-    const std::map<std::wstring, std::string> payload = PayloadFiles();
-    std::set<std::string> stepsSeen;
-    std::printf("%-14s %-5s %-13s %-10s %-10s %s\n", "folder", "step", "killed before",
-                "at kill", "recovery", "after it");
-    for (const FolderKind& kind : kinds) {
-        const Content before(kind.files.begin(), kind.files.end());
-        const Content installed = InstalledOver(before, payload);
-        for (int step = 1;; ++step) {
-            SCOPED_TRACE(std::string(kind.name) + ", step " + std::to_string(step));
-            TempFolder game;
-            for (const auto& [name, bytes] : kind.files) {
-                game.Write(name, bytes);
-            }
-            ASSERT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr)).status,
-                      InstallStatus::Installed);
-            ASSERT_EQ(ContentOf(game), installed);
-            const killseam::Stop stop =
-                killseam::RunAndKillAtStep(agent, killseam::Quoted(game.Path()), step);
-            if (!stop.killed) {
-                EXPECT_EQ(stop.exitCode, 0u) << "the agent's restore failed";
-                EXPECT_EQ(ContentOf(game), before);
-                break;
-            }
-            stepsSeen.insert(stop.step);
-            const Content atKill = ContentOf(game);
-            bool whole = atKill.count(L"brevanto.exe") == 1 && atKill.count(L"ver") == 1;
-            for (const auto& [name, bytes] : payload) {
-                const auto shown = atKill.find(name);
-                const auto former = before.find(name);
-                whole = whole && (shown == atKill.end()
-                                      ? former == before.end()
-                                      : shown->second == bytes ||
-                                            (former != before.end() &&
-                                             shown->second == former->second));
-            }
-            EXPECT_TRUE(whole) << "a game file is missing or torn at the kill";
+// The installation killed at every file step, in a folder with the game alone
+// and in one with an earlier patch; once recovered, an installation succeeds.
+TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceeds) {
+    RunCampaign({L"installer_kill_agent.exe",
+                 "installation",
+                 false,
+                 {Fresh,
+                  {"earlier patch",
+                   {{L"brevanto.exe", GameExe},
+                    {L"ver", GameVer},
+                    {L"patch.xp3", "older archive"},
+                    {ReadmeName, "older readme"}}}},
+                 "completed",
+                 [](const TempFolder& game, const Content&, bool) {
+                     EXPECT_EQ(InstallPatch(game.Path(), GetModuleHandleW(nullptr),
+                                            platform::FileCalls::System(), Impatient())
+                                   .status,
+                               InstallStatus::Installed);
+                 },
+                 {"create", "make folder", "write", "flush", "flush folder", "link", "rename over",
+                  "delete on close"}});
+}
 
-            const int cuts = RecoverThroughInterruptions(game.Path());
-            EXPECT_GE(cuts, 0) << "the recovery failed";
-            const Content after = ContentOf(game);
-            const char* outcome = after == before      ? "as before"
-                                  : after == installed ? "installed"
-                                                       : "MIXED";
-            EXPECT_TRUE(after == before || after == installed) << outcome;
-            if (after == installed) {
-                EXPECT_EQ(RestoreFormerFiles(game.Path(), platform::FileCalls::System(), Impatient())
-                              .status,
-                          InstallStatus::Installed);
-            }
-            EXPECT_EQ(ContentOf(game), before);
-            EXPECT_EQ(game.Entries().size(), before.size()) << "something of the restore was left";
-            std::printf("%-14s %-5d %-13s %-10s %-10s %s\n", kind.name, step, stop.step.c_str(),
-                        whole ? "whole" : "TORN",
-                        cuts >= 0 ? ("cut " + std::to_string(cuts) + "x").c_str() : "FAILED",
-                        outcome);
-        }
-    }
-    for (const char* step : {"create", "write", "flush", "flush folder", "link", "rename",
-                             "rename over", "delete", "remove folder", "mark journal"}) {
-        EXPECT_EQ(stepsSeen.count(step), 1u) << "never killed before: " << step;
-    }
+// The restore killed at every file step, in a folder installed over the game
+// alone and over an earlier patch; once recovered, a restore (where the folder
+// is still installed) puts it back byte for byte and leaves nothing of its own.
+TEST(KilledRestore, AtEveryStepTheNextStartPutsTheFolderRightAndARestoreSucceeds) {
+    RunCampaign({L"installer_restore_agent.exe",
+                 "restore",
+                 true,
+                 {Fresh,
+                  {"earlier patch",
+                   {{L"brevanto.exe", GameExe},
+                    {L"ver", GameVer},
+                    {L"patch.xp3", "official archive"}}}},
+                 "installed",
+                 [](const TempFolder& game, const Content& before, bool installed) {
+                     if (installed) {
+                         EXPECT_EQ(RestoreFormerFiles(game.Path(), platform::FileCalls::System(),
+                                                      Impatient())
+                                       .status,
+                                   InstallStatus::Installed);
+                     }
+                     EXPECT_EQ(game.Entries().size(), before.size())
+                         << "something of the restore was left";
+                 },
+                 {"create", "write", "flush", "flush folder", "link", "rename", "rename over",
+                  "delete", "remove folder", "delete on close"}});
 }
 
 // The real Ombrix, started after an installation was killed in the middle of
@@ -346,14 +334,14 @@ TEST(KilledInstall, OmbrixPutsTheFolderRightWhenItStarts) {
         probe.Write(L"brevanto.exe", "MZ the game");
         probe.Write(L"ver", "v");
         probe.Write(L"patch.xp3", "older archive");
-        const killseam::Stop stop =
-            killseam::RunAndKillAtStep(agent, killseam::Quoted(probe.Path()), step);
+        const killseam::Stop stop = KillAt(agent, probe, step);
         ASSERT_TRUE(stop.killed) << "no second rename over a game file";
+        Progress("probe: killed before step %d, %s\n", step, stop.step.c_str());
         if (stop.step == "rename over" && ++renamesOver == 3) {
             break;
         }
     }
-    ASSERT_TRUE(killseam::RunAndKillAtStep(agent, killseam::Quoted(game.Path()), step).killed);
+    ASSERT_TRUE(KillAt(agent, game, step).killed);
     ASSERT_NE(ContentOf(game), before) << "the kill left nothing to put right";
 
     uidriver::Process ombrix = uidriver::Process::Start(game.Path() + L"Ombrix.exe", game.Path());
@@ -385,21 +373,22 @@ TEST(TwoCopies, WhileOneInstallsTheOtherChangesNothingAndSaysSo) {
         int occurrence;
     };
     const Pause pauses[] = {{"write", 1}, {"write", 3},       {"link", 1},
-                            {"flush", 4}, {"rename over", 2}, {"mark journal", 1}};
+                            {"flush", 4}, {"rename over", 2}, {"delete on close", 1}};
     // The names of the run's steps in order, from probe runs killed step by step.
     std::vector<std::string> names;
     for (int n = 1;; ++n) {
         TempFolder probe;
         gameFolder(probe);
-        const killseam::Stop stop =
-            killseam::RunAndKillAtStep(agent, killseam::Quoted(probe.Path()), n);
+        const killseam::Stop stop = KillAt(agent, probe, n);
         if (!stop.killed) {
             break;
         }
         names.push_back(stop.step);
+        Progress("probe: killed before step %d, %s\n", n, stop.step.c_str());
     }
     for (const Pause& pause : pauses) {
         SCOPED_TRACE(std::string(pause.step) + " #" + std::to_string(pause.occurrence));
+        Progress("first copy paused before %s #%d\n", pause.step, pause.occurrence);
         int step = 0;
         for (int seen = 0, n = 1; n <= static_cast<int>(names.size()) && step == 0; ++n) {
             if (names[n - 1] == pause.step && ++seen == pause.occurrence) {
@@ -458,6 +447,7 @@ TEST(TwoCopies, StartedTogetherOneInstallsAndNothingIsLeft) {
     const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_kill_agent.exe";
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
+        Progress("round %d\n", round);
         TempFolder game;
         game.Write(L"brevanto.exe", "MZ the game");
         game.Write(L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");

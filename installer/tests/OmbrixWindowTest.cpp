@@ -4,6 +4,7 @@
 // files, the programs it starts and its exit code. Ombrix.exe is found beside
 // this test's executable, and what it should draw and install is read from its
 // own resources.
+#include "Journal.h"
 #include "resource.h"
 #include "MessageBoxes.h"
 #include "SlowPace.h"
@@ -171,28 +172,145 @@ struct Geometry {
     POINT LeftOfButton() const { return OnButton(-40, 75); }
 };
 
+// Where the platform's stretch (or, with `blend`, its alpha blend) puts the
+// pixels of a `from`-sized picture in a `to`-sized target: for each target
+// pixel, row by row, the index y * from.cx + x of the source pixel it shows.
+// Read off a picture whose pixels carry their own index, drawn here with a
+// plain stretch that keeps whole pixels (and, for the blend, opaque pixels,
+// which the blend copies as they are): it is the platform's choice of the
+// nearest pixel, not the installer's.
+std::vector<int> Landing(SIZE from, SIZE to, bool blend) {
+    const auto dib = [](HDC dc, SIZE size, void** bits) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = size.cx;
+        info.bmiHeader.biHeight = -size.cy;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    };
+    HDC sourceDc = CreateCompatibleDC(nullptr);
+    HDC targetDc = CreateCompatibleDC(nullptr);
+    void* sourceBits = nullptr;
+    void* targetBits = nullptr;
+    HBITMAP source = dib(sourceDc, from, &sourceBits);
+    HBITMAP target = dib(targetDc, to, &targetBits);
+    std::vector<int> landing;
+    if (source != nullptr && target != nullptr) {
+        auto* in = static_cast<std::uint32_t*>(sourceBits);
+        for (int i = 0; i < from.cx * from.cy; ++i) {
+            in[i] = 0xFF000000u | static_cast<std::uint32_t>(i);
+        }
+        HGDIOBJ formerSource = SelectObject(sourceDc, source);
+        HGDIOBJ formerTarget = SelectObject(targetDc, target);
+        if (blend) {
+            const BLENDFUNCTION function{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+            GdiAlphaBlend(targetDc, 0, 0, to.cx, to.cy, sourceDc, 0, 0, from.cx, from.cy, function);
+        } else {
+            SetStretchBltMode(targetDc, COLORONCOLOR);
+            StretchBlt(targetDc, 0, 0, to.cx, to.cy, sourceDc, 0, 0, from.cx, from.cy, SRCCOPY);
+        }
+        GdiFlush();
+        const auto* out = static_cast<const std::uint32_t*>(targetBits);
+        for (int i = 0; i < to.cx * to.cy; ++i) {
+            landing.push_back(static_cast<int>(out[i] & 0xFFFFFFu));
+        }
+        SelectObject(sourceDc, formerSource);
+        SelectObject(targetDc, formerTarget);
+    }
+    DeleteObject(source);
+    DeleteObject(target);
+    DeleteDC(sourceDc);
+    DeleteDC(targetDc);
+    return landing;
+}
+
+// The window as it should look, computed here from the pictures the driver
+// decodes and the window's stated form: the background stretched over the
+// whole client area by whole pixels; the button picture premultiplied (each
+// colour times alpha over 255, truncated), shrunk to half its size at 7/10 of
+// the client size and blended over it (colour plus background times 255 minus
+// alpha over 255). Colours as 0xRRGGBB, rows from the top; `low` and `high`
+// bound each channel, apart only where a blend leaves a fraction to round.
+struct Rendering {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> low;
+    std::vector<std::uint32_t> high;
+
+    Rendering(const Geometry& g, const Picture& background, const Picture& button)
+        : width(g.client.cx), height(g.client.cy), low(static_cast<std::size_t>(width) * height),
+          high(low.size()) {
+        const std::vector<int> stretched =
+            Landing({background.width, background.height}, g.client, false);
+        const SIZE drawn{g.button.right - g.button.left, g.button.bottom - g.button.top};
+        const std::vector<int> shrunk = Landing({button.width, button.height}, drawn, true);
+        if (stretched.size() != low.size() || shrunk.size() != std::size_t(drawn.cx) * drawn.cy) {
+            throw std::runtime_error("the platform did not stretch the index pictures");
+        }
+        for (std::size_t i = 0; i < low.size(); ++i) {
+            const std::uint8_t* p = &background.bgra[static_cast<std::size_t>(stretched[i]) * 4];
+            low[i] = high[i] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+        }
+        for (int y = 0; y < drawn.cy; ++y) {
+            for (int x = 0; x < drawn.cx; ++x) {
+                const int source = shrunk[static_cast<std::size_t>(y) * drawn.cx + x];
+                const std::uint8_t* p = &button.bgra[static_cast<std::size_t>(source) * 4];
+                const int alpha = p[3];
+                const std::size_t at =
+                    static_cast<std::size_t>(g.button.top + y) * width + g.button.left + x;
+                std::uint32_t lowColour = 0;
+                std::uint32_t highColour = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int premultiplied = p[c] * alpha / 255;
+                    const int under = (low[at] >> (8 * c)) & 0xFF;
+                    // premultiplied + under * (255 - alpha) / 255, exactly,
+                    // as a whole part and whether a fraction is left.
+                    const int whole = premultiplied + under * (255 - alpha) / 255;
+                    const bool fraction = under * (255 - alpha) % 255 != 0;
+                    lowColour |= std::uint32_t(whole) << (8 * c);
+                    highColour |= std::uint32_t(std::min(255, whole + (fraction ? 1 : 0)))
+                                  << (8 * c);
+                }
+                low[at] = lowColour;
+                high[at] = highColour;
+            }
+        }
+    }
+
+    // Pixels of `shown` outside the bounds, as text: the first few, and how many.
+    std::string Differences(const uidriver::Pixels& shown) const {
+        std::string found;
+        int count = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const COLORREF c = shown.At(x, y);
+                const std::uint32_t colour = std::uint32_t(GetRValue(c)) << 16 |
+                                             std::uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+                const std::size_t at = static_cast<std::size_t>(y) * width + x;
+                bool inside = true;
+                for (int s = 0; s < 24; s += 8) {
+                    const std::uint32_t v = (colour >> s) & 0xFF;
+                    inside =
+                        inside && v >= ((low[at] >> s) & 0xFF) && v <= ((high[at] >> s) & 0xFF);
+                }
+                if (!inside && ++count <= 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof text, " (%d,%d) %06x, expected %06x", x, y,
+                                  static_cast<unsigned>(colour), static_cast<unsigned>(low[at]));
+                    found += text;
+                }
+            }
+        }
+        return count == 0 ? std::string() : std::to_string(count) + " pixels differ:" + found;
+    }
+};
+
 // A folder's names and the bytes of each file in it, to tell that nothing changed.
 using FolderContent = std::map<std::wstring, std::string>;
 
 // The installer's own 20 MB copy is compared by presence only.
-// A journal record as the installer writes it: its text, a tab, '*' and the
-// text's CRC-32 in 8 hex digits (zlib's), CR LF.
-std::string Crc(const std::string& text) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const unsigned char byte : text) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(~crc));
-    return hex;
-}
-std::string Rec(const std::string& text) {
-    return text + "\t*" + Crc(text) + "\r\n";
-}
-
 FolderContent ContentOf(const TempFolder& folder) {
     return folder.Content({L"Ombrix.exe"});
 }
@@ -598,6 +716,24 @@ TEST_F(OmbrixWindow, TheBackgroundIsStretchedOverTheClientAreaAndTheButtonBlende
     EXPECT_TRUE(uidriver::SaveScreenshot(dialog, uidriver::InWorkingFolder(L"ombrix-normal.bmp")));
 }
 
+// In either state, and back, the window shows the rendering computed here from
+// its pictures, pixel for pixel at its real client size.
+TEST_F(OmbrixWindow, EachStateShowsTheRenderingComputedFromThePicturesPixelForPixel) {
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    const Geometry& g = *geometry;
+    for (const bool hover : {false, true, false}) {
+        SCOPED_TRACE(hover ? "hover" : "normal");
+        MoveTo(hover ? g.Face() : g.FarOutside());
+        ASSERT_TRUE(FaceBecomes(hover));
+        const Rendering expected(g, Background(), OmbrixResources::Get().Button(hover));
+        const uidriver::Pixels shown = uidriver::ClientPixels(dialog);
+        ASSERT_EQ(shown.width, g.client.cx);
+        ASSERT_EQ(shown.height, g.client.cy);
+        EXPECT_EQ(expected.Differences(shown), "");
+    }
+}
+
 TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepaints) {
     Open();
     ASSERT_FALSE(HasFatalFailure());
@@ -621,26 +757,31 @@ TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepa
         {"inside once more", g.OtherInside(), true, true},
         {"outside", g.LeftOfButton(), true, false},
     };
+    // Beside the drawn button: a change repaints the button alone.
+    const POINT besideButton{g.button.left - 20, g.button.top + 20};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         // Whatever the window still has to paint (its first showing's repaints
-        // come late on a loaded machine) is painted before the marker.
+        // come late on a loaded machine) is painted before the markers.
         Settle();
         PaintMarker(g.MarkerSpot());
+        PaintMarker(besideButton);
         ASSERT_TRUE(ShowsMarker(g.MarkerSpot())) << "a marker drawn from outside does not show";
         MoveTo(s.to);
+        EXPECT_TRUE(ShowsMarker(besideButton)) << "the window repainted beyond the button";
         if (s.repaints) {
             EXPECT_TRUE(FaceBecomes(s.hover)) << "panel " << Describe(Pixel(g.Face()));
             EXPECT_TRUE(ShowsFace(s.hover, g.MarkerSpot())) << "the repaint missed the marker";
         } else {
             // The same move once more, sent: when it returns, the window has
-            // handled a move to this point, and one that repaints without a
-            // change would have painted over the marker by then.
+            // handled a move to this point, and once it has settled, one that
+            // repaints without a change has painted over the marker.
             DWORD_PTR result = 0;
             ASSERT_NE(SendMessageTimeoutW(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(s.to.x, s.to.y),
                                           SMTO_ABORTIFHUNG, uidriver::Scaled(ChangeTimeout),
                                           &result),
                       0);
+            Settle();
             EXPECT_TRUE(ShowsMarker(g.MarkerSpot())) << "repainted without a change";
             EXPECT_TRUE(ShowsFace(s.hover, g.Face())) << "panel " << Describe(Pixel(g.Face()));
         }
@@ -987,10 +1128,10 @@ TEST_F(OmbrixWindow, SilentModeGivesEachExitCodeWithoutAWindow) {
     // A run cut off after its commit whose completion cannot rename: the game
     // holds its version text without letting it be replaced.
     {
+        const ombrix::JournalRecords records(42);
         const std::string plan =
-            std::string("Ombrix installation journal 3\t*") + Crc(std::string("Ombrix installation journal 3")) +
-            "\r\n" + Rec("begin\tnone\t") + Rec("plan\t1\t0") +
-            Rec("step\te-\tver\tombrix-install.files\\ver\tombrix-install.files\\ver.old");
+            records.Begin() + records.Plan({{L"ver", L"ombrix-install.files\\ver",
+                                             L"ombrix-install.files\\ver.old", true}});
         game.Write(L"ombrix-install.journal", plan);
         game.MakeFolder(L"ombrix-install.files");
         game.Write(L"ombrix-install.files\\ver", "a later ver");

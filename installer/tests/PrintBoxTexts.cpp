@@ -76,7 +76,10 @@ int main() {
     InstallResult release;
     release.found = L"（找到的内容）";
     release.expected = L"（适用的版本）";
-    Box(FolderCheckCaption, WrongReleaseText(release));
+    for (const ReleaseAge age : {ReleaseAge::Older, ReleaseAge::Newer, ReleaseAge::Unknown}) {
+        release.age = age;
+        Box(FolderCheckCaption, WrongReleaseText(release));
+    }
     release.found = L"X.Y";
     release.expected = L"A.B";
     Box(InstallerCaption, NewerPatchQuestion(release));

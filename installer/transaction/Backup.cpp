@@ -66,9 +66,9 @@ std::optional<BackupManifest> ParseManifest(std::string_view bytes) {
             continue;
         }
         const std::wstring name = platform::WideOfUtf8(rest);
-        // A name is a file directly in the game folder, never a path.
-        if (name.empty() || name.find_first_of(L"\\/:") != std::wstring::npos || name == L"." ||
-            name == L"..") {
+        // Whether the name is one a restore may act on is the reader's
+        // question (a plain file of the game folder); here only that there is one.
+        if (name.empty()) {
             return std::nullopt;
         }
         if (kind == "kept") {

@@ -5,12 +5,7 @@
 #include <algorithm>
 
 namespace ombrix {
-
 namespace {
-
-bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 // The errors of a file system that keeps no second name for a file.
 bool NoHardLinksHere(DWORD error) {
@@ -19,15 +14,39 @@ bool NoHardLinksHere(DWORD error) {
            error == ERROR_TOO_MANY_LINKS;
 }
 
+// Why a name is not changed, in the system's words: it is a link
+// (ERROR_REPARSE_POINT_ENCOUNTERED), or a folder where the run only ever has
+// files (ERROR_DIRECTORY_NOT_SUPPORTED). Not in every SDK's headers.
+constexpr DWORD LinkFound = 4395;
+constexpr DWORD FolderFound = 336;
+
 // The journal is opened for reading, appending and its own removal, shared with
 // nobody: a second copy's open fails with a sharing violation.
 constexpr DWORD JournalAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+
+// A run's nonce: it has only to differ from every earlier run's in this folder,
+// so the time, the counter and the process and thread ids serve.
+std::uint64_t NewNonce() {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    std::uint64_t mixed = static_cast<std::uint64_t>(counter.QuadPart);
+    for (const std::uint64_t part :
+         {(static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime,
+          static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 | GetCurrentThreadId()}) {
+        mixed = (mixed ^ part) * 0x9E3779B97F4A7C15ull;
+        mixed ^= mixed >> 29;
+    }
+    return mixed;
+}
 
 } // namespace
 
 FolderTransaction::FolderTransaction(std::wstring folder, platform::FileCalls& calls,
                                      DWORD transientHoldMs)
-    : folder_(std::move(folder)), calls_(calls), holdMs_(transientHoldMs) {}
+    : folder_(std::move(folder)), calls_(calls), entries_(calls, folder_),
+      holdMs_(transientHoldMs) {}
 
 std::wstring FolderTransaction::InRun(const std::wstring& name) {
     return std::wstring(RunFolderName) + L"\\" + name;
@@ -35,6 +54,26 @@ std::wstring FolderTransaction::InRun(const std::wstring& name) {
 
 DWORD FolderTransaction::Retried(const std::function<BOOL()>& step) const {
     return platform::RetriedWhileHeld(holdMs_, step);
+}
+
+DWORD FolderTransaction::RefuseLink(const std::wstring& name) {
+    const platform::Entry entry = entries_.Inspect(name);
+    switch (entry.kind) {
+    case platform::EntryKind::Link:
+        return LinkFound;
+    case platform::EntryKind::Unknown:
+        return entry.error != ERROR_SUCCESS ? entry.error : ERROR_GEN_FAILURE;
+    default:
+        return ERROR_SUCCESS;
+    }
+}
+
+InstallResult FolderTransaction::FailedAt(InstallStatus status, const std::wstring& name,
+                                          DWORD error, const std::wstring& keptAt) const {
+    if (error == LinkFound) {
+        return Failed(InstallStatus::Link, PathOf(name), 0);
+    }
+    return Failed(status, PathOf(name), error, keptAt.empty() ? keptAt : PathOf(keptAt));
 }
 
 DWORD FolderTransaction::FlushFolder() {
@@ -58,9 +97,6 @@ DWORD FolderTransaction::FlushFolder() {
         add(step.source);
         add(step.aside);
     }
-    for (const JournalWrite& file : carried_) {
-        add(file.target);
-    }
     if (folderChange_.change != JournalFolder::Change::None) {
         add(folderChange_.name + L"\\");
     }
@@ -76,7 +112,7 @@ DWORD FolderTransaction::FlushFolder() {
 }
 
 DWORD FolderTransaction::AppendPhase(JournalPhase phase) {
-    const std::string record = JournalPhaseRecord(phase);
+    const std::string record = records_->Phase(phase);
     DWORD written = 0;
     if (!calls_.Write(journal_.get(), record.data(), static_cast<DWORD>(record.size()), &written)) {
         return GetLastError();
@@ -110,56 +146,75 @@ InstallResult FolderTransaction::Dispose() {
 }
 
 DWORD FolderTransaction::RemoveRunFolder(std::wstring& failedAt) {
-    const std::wstring run = PathOf(InRun(L""));
-    if (!Exists(run)) {
+    const std::wstring runName = RunFolderName;
+    failedAt = runName;
+    const platform::Entry run = entries_.Inspect(runName);
+    switch (run.kind) {
+    case platform::EntryKind::Missing:
         return ERROR_SUCCESS;
+    case platform::EntryKind::Link:
+        return LinkFound;
+    case platform::EntryKind::Unknown:
+        return run.error;
+    case platform::EntryKind::File:
+        return ERROR_DIRECTORY; // not the run's: its folder is never a file
+    case platform::EntryKind::Folder:
+        break;
     }
     // Only the run's own files are in it: fresh sources, and second names of
-    // files that still have their first.
+    // files that still have their first. Every one is looked at before any
+    // goes, so that a link planted among them stops the removal before it starts.
     std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((run + L"*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = entry.cFileName;
-            if (name != L"." && name != L"..") {
-                names.push_back(run + name);
-            }
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+    if (!calls_.List(PathOf(runName).c_str(), names)) {
+        return GetLastError();
     }
-    for (const std::wstring& path : names) {
+    for (const std::wstring& name : names) {
+        failedAt = InRun(name);
+        const platform::Entry entry = entries_.Inspect(failedAt);
+        if (entry.kind == platform::EntryKind::Link) {
+            return LinkFound;
+        }
+        if (entry.kind == platform::EntryKind::Folder) {
+            return FolderFound; // the run never makes one
+        }
+    }
+    for (const std::wstring& name : names) {
+        failedAt = InRun(name);
+        const std::wstring path = PathOf(failedAt);
         if (const DWORD error = Retried([&] { return calls_.Delete(path.c_str()); })) {
-            failedAt = path;
             return error;
         }
     }
-    if (const DWORD error = Retried([&] { return calls_.RemoveFolder(run.c_str()); })) {
-        failedAt = run;
-        return error;
-    }
-    return ERROR_SUCCESS;
+    failedAt = runName;
+    const std::wstring path = PathOf(runName);
+    return Retried([&] { return calls_.RemoveFolder(path.c_str()); });
 }
 
 InstallResult FolderTransaction::RemoveOwnFiles() {
     std::wstring failedAt;
     if (const DWORD error = RemoveRunFolder(failedAt)) {
-        return Failed(InstallStatus::NotRestored, failedAt, error);
+        return FailedAt(InstallStatus::NotRestored, failedAt, error);
     }
     // Emptied by the undo of the steps before: every file the run moved into it
-    // went back.
+    // went back. Removing an empty folder changes nothing behind a link, but a
+    // folder that became a link is left as it is.
     if (folderChange_.change == JournalFolder::Change::Make) {
-        const std::wstring made = PathOf(folderChange_.name);
-        if (Exists(made)) {
-            if (const DWORD error = Retried([&] { return calls_.RemoveFolder(made.c_str()); })) {
-                return Failed(InstallStatus::NotRestored, made, error);
+        const platform::Entry made = entries_.Inspect(folderChange_.name);
+        if (made.kind == platform::EntryKind::Link) {
+            return FailedAt(InstallStatus::NotRestored, folderChange_.name,
+                            LinkFound);
+        }
+        if (made.kind == platform::EntryKind::Folder) {
+            const std::wstring path = PathOf(folderChange_.name);
+            if (const DWORD error = Retried([&] { return calls_.RemoveFolder(path.c_str()); })) {
+                return FailedAt(InstallStatus::NotRestored, folderChange_.name, error);
             }
         }
     }
     return {};
 }
 
-InstallResult FolderTransaction::RollBack() {
+InstallResult FolderTransaction::RollBack(bool inspect) {
     // Recorded first, so that a start after a cut goes on undoing, as the
     // player is told, rather than completing the run.
     if (phase_ != JournalPhase::Undoing) {
@@ -168,6 +223,18 @@ InstallResult FolderTransaction::RollBack() {
             return Failed(InstallStatus::NotRestored, PathOf(JournalName), error);
         }
         phase_ = JournalPhase::Undoing;
+    }
+    if (inspect) {
+        for (const JournalStep& step : steps_) {
+            for (const std::wstring* name : {&step.target, &step.source, &step.aside}) {
+                if (name->empty()) {
+                    continue;
+                }
+                if (const DWORD error = RefuseLink(*name)) {
+                    return FailedAt(InstallStatus::NotRestored, *name, error);
+                }
+            }
+        }
     }
     for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
         const std::wstring target = PathOf(step->target);
@@ -178,8 +245,8 @@ InstallResult FolderTransaction::RollBack() {
         if (!step->removes && !Exists(source) && Exists(target)) {
             if (const DWORD error =
                     Retried([&] { return calls_.Move(target.c_str(), source.c_str(), false); })) {
-                return Failed(InstallStatus::NotRestored, target, error,
-                               Exists(aside) ? aside : std::wstring());
+                return FailedAt(InstallStatus::NotRestored, step->target, error,
+                                Exists(aside) ? step->aside : std::wstring());
             }
         }
         if (Exists(aside)) {
@@ -188,11 +255,11 @@ InstallResult FolderTransaction::RollBack() {
             // changes nothing, and the second name goes.
             if (const DWORD error =
                     Retried([&] { return calls_.Move(aside.c_str(), target.c_str(), true); })) {
-                return Failed(InstallStatus::NotRestored, target, error, aside);
+                return FailedAt(InstallStatus::NotRestored, step->target, error, step->aside);
             }
             if (Exists(aside)) {
                 if (const DWORD error = Retried([&] { return calls_.Delete(aside.c_str()); })) {
-                    return Failed(InstallStatus::NotRestored, aside, error);
+                    return FailedAt(InstallStatus::NotRestored, step->aside, error);
                 }
             }
         }
@@ -213,46 +280,67 @@ InstallResult FolderTransaction::RollBack() {
     return Dispose();
 }
 
-DWORD FolderTransaction::MakePlannedFolder() {
+DWORD FolderTransaction::MakePlannedFolder(std::wstring& failedAt) {
     if (folderChange_.change != JournalFolder::Change::Make) {
         return ERROR_SUCCESS;
     }
     // Made only once the plan is on the disk, so that no start finds a folder
     // that a plan it cannot read made. An empty folder of that name already
     // there (the caller plans a make only then: one made by hand) is taken as
-    // made, and goes with an undo.
+    // made, and goes with an undo; never one that is a link.
+    failedAt = folderChange_.name;
     const std::wstring made = PathOf(folderChange_.name);
     if (calls_.MakeFolder(made.c_str())) {
         return ERROR_SUCCESS;
     }
     const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(made.c_str());
-    if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (error != ERROR_ALREADY_EXISTS) {
         return error;
     }
-    return ERROR_SUCCESS;
+    const platform::Entry entry = entries_.Inspect(folderChange_.name);
+    switch (entry.kind) {
+    case platform::EntryKind::Folder:
+        return ERROR_SUCCESS;
+    case platform::EntryKind::Link:
+        return LinkFound;
+    default:
+        return error;
+    }
 }
 
-DWORD FolderTransaction::RollForward(std::wstring& failedAt) {
-    if (const DWORD error = MakePlannedFolder()) {
-        failedAt = PathOf(folderChange_.name);
+DWORD FolderTransaction::TakeSteps(bool inspect, std::wstring& failedAt) {
+    if (const DWORD error = MakePlannedFolder(failedAt)) {
         return error;
     }
     for (const JournalStep& step : steps_) {
+        failedAt = step.target;
+        if (inspect) {
+            for (const std::wstring* name : {&step.target, &step.source, &step.aside}) {
+                if (name->empty()) {
+                    continue;
+                }
+                if (const DWORD error = RefuseLink(*name)) {
+                    failedAt = *name;
+                    return error;
+                }
+            }
+        }
         const std::wstring target = PathOf(step.target);
         const std::wstring source = PathOf(step.source);
         const std::wstring aside = PathOf(step.aside);
         DWORD error = ERROR_SUCCESS;
         if (step.removes) {
-            // A removal whose rename did not reach the disk is taken again.
+            // A removal renames its target aside, in one step: a kill leaves the
+            // file under one name or the other. Nothing is ever replaced under
+            // the aside's name.
             if (Exists(target)) {
-                error = Retried([&] { return calls_.Move(target.c_str(), aside.c_str(), true); });
+                error = Retried([&] { return calls_.Move(target.c_str(), aside.c_str(), false); });
             }
         } else if (Exists(source)) {
-            // A step whose rename did not reach the disk is taken again; its
-            // former file's second name first, where the commit could not make
-            // one (no hard links) or a power cut lost it.
+            // The former file keeps a second name while the new one takes its
+            // name in one rename. Begin made it; where the file system has no
+            // hard links (FAT), or a power cut lost it, the former file is
+            // renamed aside now, in one step.
             if (step.existed && Exists(target) && !Exists(aside)) {
                 error = Retried([&] { return calls_.Link(target.c_str(), aside.c_str()); });
                 if (error != ERROR_SUCCESS && NoHardLinksHere(error)) {
@@ -262,52 +350,6 @@ DWORD FolderTransaction::RollForward(std::wstring& failedAt) {
             if (error == ERROR_SUCCESS) {
                 error = Retried([&] { return calls_.Move(source.c_str(), target.c_str(), true); });
             }
-        }
-        if (error != ERROR_SUCCESS) {
-            failedAt = target;
-            return error;
-        }
-    }
-    return ERROR_SUCCESS;
-}
-
-DWORD FolderTransaction::WriteCarried() {
-    if (carried_.empty()) {
-        return ERROR_SUCCESS;
-    }
-    // The run's folder is gone again when a start finishes a run that had got
-    // as far as removing it.
-    const std::wstring run = PathOf(InRun(L""));
-    if (!calls_.MakeFolder(run.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        return GetLastError();
-    }
-    for (const JournalWrite& carried : carried_) {
-        // Written whole under a name of the run's own, flushed, then renamed into
-        // place: a cut leaves the file as it was or as the journal has it.
-        const std::size_t last = carried.target.rfind(L'\\');
-        const std::wstring fresh = PathOf(
-            InRun(carried.target.substr(last == std::wstring::npos ? 0 : last + 1) + L".new"));
-        platform::unique_handle file(calls_.Open(fresh.c_str(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
-        if (!file) {
-            return GetLastError();
-        }
-        DWORD written = 0;
-        DWORD error = ERROR_SUCCESS;
-        if (!calls_.Write(file.get(), carried.bytes.data(),
-                          static_cast<DWORD>(carried.bytes.size()), &written)) {
-            error = GetLastError();
-        } else if (written != carried.bytes.size()) {
-            error = ERROR_DISK_FULL;
-        } else if (!calls_.Flush(file.get())) {
-            error = GetLastError();
-        }
-        const BOOL closed = calls_.Close(file.release());
-        if (error == ERROR_SUCCESS && !closed) {
-            error = GetLastError();
-        }
-        if (error == ERROR_SUCCESS) {
-            const std::wstring target = PathOf(carried.target);
-            error = Retried([&] { return calls_.Move(fresh.c_str(), target.c_str(), true); });
         }
         if (error != ERROR_SUCCESS) {
             return error;
@@ -320,45 +362,32 @@ InstallResult FolderTransaction::Complete() {
     InstallResult result;
     // Whatever fails from here on, the journal stays and the next start takes
     // the run up again from its plan.
-    const auto leftover = [&](const std::wstring& file, DWORD error) {
-        result.leftover = file;
+    const auto leftover = [&](const std::wstring& name, DWORD error) {
+        result.leftover = PathOf(name);
         result.leftoverError = error;
         journal_.reset();
         return result;
     };
     std::wstring failedAt;
-    if (const DWORD error = RollForward(failedAt)) {
-        return leftover(failedAt, error);
-    }
-    // Every step's rename on the disk before a carried file takes a target's
-    // name again: the roll forward takes a step whose source is still there for
-    // one whose target still holds its former file.
-    if (const DWORD error = FlushFolder()) {
-        return leftover(PathOf(JournalName), error);
-    }
-    if (const DWORD error = WriteCarried()) {
-        return leftover(PathOf(JournalName), error);
-    }
-    // Every target's new name on the disk before a second name of its former
-    // file goes.
-    if (const DWORD error = FlushFolder()) {
-        return leftover(PathOf(JournalName), error);
-    }
     if (const DWORD error = RemoveRunFolder(failedAt)) {
         return leftover(failedAt, error);
     }
     if (folderChange_.change == JournalFolder::Change::Remove) {
-        const std::wstring folder = PathOf(folderChange_.name);
-        if (Exists(folder)) {
+        const platform::Entry entry = entries_.Inspect(folderChange_.name);
+        if (entry.kind == platform::EntryKind::Link) {
+            return leftover(folderChange_.name, LinkFound);
+        }
+        if (entry.kind == platform::EntryKind::Folder) {
+            const std::wstring folder = PathOf(folderChange_.name);
             if (const DWORD error = Retried([&] { return calls_.RemoveFolder(folder.c_str()); })) {
-                return leftover(folder, error);
+                return leftover(folderChange_.name, error);
             }
         }
     }
     // Every removal on the disk before the journal that names them goes, so that
     // no start finds a run's folder that nobody's journal names.
     if (const DWORD error = FlushFolder()) {
-        return leftover(PathOf(JournalName), error);
+        return leftover(JournalName, error);
     }
     const InstallResult disposed = Dispose();
     if (disposed.status != InstallStatus::Installed) {
@@ -372,18 +401,34 @@ InstallResult RecoverFolder(const std::wstring& folder, platform::FileCalls& cal
                             DWORD transientHoldMs) {
     FolderTransaction run(folder, calls, transientHoldMs);
     const std::wstring path = run.PathOf(JournalName);
+    // The journal is read, kept or removed only when it is the file it seems.
+    const platform::Entry journal = run.entries_.Inspect(JournalName);
+    if (journal.kind == platform::EntryKind::Link || journal.kind == platform::EntryKind::Folder) {
+        return run.FailedAt(InstallStatus::JournalUnreadable, JournalName,
+                            journal.kind == platform::EntryKind::Link
+                                ? static_cast<DWORD>(LinkFound)
+                                : static_cast<DWORD>(FolderFound));
+    }
     // Access denied is what a journal whose removal is still pending gives on
     // Windows: another copy is just ending.
-    DWORD error = platform::RetriedWhileHeld(transientHoldMs, [&] {
-        run.journal_.reset(calls.Open(path.c_str(), JournalAccess, 0, OPEN_EXISTING));
-        return run.journal_ ? TRUE : FALSE;
-    }, [](DWORD e) { return e == ERROR_ACCESS_DENIED; });
+    DWORD error = journal.kind == platform::EntryKind::Missing
+                      ? journal.error
+                      : platform::RetriedWhileHeld(transientHoldMs, [&] {
+                            run.journal_.reset(calls.Open(path.c_str(), JournalAccess, 0,
+                                                          OPEN_EXISTING));
+                            return run.journal_ ? TRUE : FALSE;
+                        }, [](DWORD e) { return e == ERROR_ACCESS_DENIED; });
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
         // A run's folder without a journal: a power cut lost the journal's name
         // but kept the folder's, before anything was committed. Removed under a
         // journal of its own, so that no run starting meanwhile loses its files.
-        if (!Exists(run.PathOf(FolderTransaction::InRun(L"")))) {
+        const platform::Entry left = run.entries_.Inspect(RunFolderName);
+        if (left.kind == platform::EntryKind::Missing) {
             return {};
+        }
+        if (left.kind == platform::EntryKind::Link) {
+            return run.FailedAt(InstallStatus::NotRestored, RunFolderName,
+                                LinkFound);
         }
         run.journal_.reset(calls.Open(path.c_str(), JournalAccess, 0, CREATE_NEW));
         if (!run.journal_) {
@@ -413,18 +458,25 @@ InstallResult RecoverFolder(const std::wstring& folder, platform::FileCalls& cal
         }
         bytes.append(piece, got);
     }
-    ParsedJournal journal = ParseJournal(bytes);
-    if (journal.reading == JournalReading::Foreign) {
+    ParsedJournal parsed = ParseJournal(bytes);
+    switch (parsed.reading) {
+    case JournalReading::Foreign:
         return Failed(InstallStatus::JournalForeign, path, 0);
+    case JournalReading::Untrusted:
+        return Failed(InstallStatus::Untrusted, path, 0);
+    case JournalReading::Torn:
+    case JournalReading::Complete:
+        break;
     }
-    run.steps_ = std::move(journal.steps);
-    run.folderChange_ = std::move(journal.folder);
-    run.carried_ = std::move(journal.carried);
-    if (journal.reading == JournalReading::Complete && journal.phase == JournalPhase::Undoing) {
+    run.steps_ = std::move(parsed.steps);
+    run.folderChange_ = std::move(parsed.folder);
+    // Its records go on under its own nonce.
+    run.records_.emplace(parsed.nonce);
+    if (parsed.reading == JournalReading::Complete && parsed.phase == JournalPhase::Undoing) {
         run.phase_ = JournalPhase::Undoing;
-        return run.RollBack();
+        return run.RollBack(true);
     }
-    if (journal.reading == JournalReading::Torn || journal.phase == JournalPhase::Undone) {
+    if (parsed.reading == JournalReading::Torn || parsed.phase == JournalPhase::Undone) {
         // Cut off before its plan was whole, no target was touched and no folder
         // made; undone, every target is back. Only the run's own files are left.
         if (InstallResult removed = run.RemoveOwnFiles();
@@ -432,6 +484,13 @@ InstallResult RecoverFolder(const std::wstring& folder, platform::FileCalls& cal
             return removed;
         }
         return run.Dispose();
+    }
+    std::wstring failedAt;
+    if (const DWORD stepError = run.TakeSteps(true, failedAt)) {
+        return run.FailedAt(InstallStatus::NotRestored, failedAt, stepError);
+    }
+    if (const DWORD flushError = run.FlushFolder()) {
+        return Failed(InstallStatus::NotRestored, path, flushError);
     }
     const InstallResult completed = run.Complete();
     if (!completed.leftover.empty()) {
@@ -442,26 +501,18 @@ InstallResult RecoverFolder(const std::wstring& folder, platform::FileCalls& cal
 
 InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFolder folder) {
     const std::wstring path = PathOf(JournalName);
-    // A journal that appears between the tries is another run's, each time put
-    // right or found held; a few rounds settle any race of two starts.
-    for (int attempt = 0;; ++attempt) {
-        journal_.reset(calls_.Open(path.c_str(), JournalAccess, 0, CREATE_NEW));
-        if (journal_) {
-            break;
-        }
+    // A link where the run's folder goes is refused before anything is made.
+    if (const DWORD error = RefuseLink(RunFolderName)) {
+        return FailedAt(InstallStatus::WriteFailed, RunFolderName, error);
+    }
+    journal_.reset(calls_.Open(path.c_str(), JournalAccess, 0, CREATE_NEW));
+    if (!journal_) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
             (error == ERROR_ACCESS_DENIED && Exists(path))) {
-            if (attempt == 3) {
-                return Failed(InstallStatus::WriteFailed, path, error);
-            }
-            // Another run's journal appeared since the start: its copy is at work,
-            // or it died and is put right first.
-            const InstallResult recovered = RecoverFolder(folder_, calls_, holdMs_);
-            if (recovered.status != InstallStatus::Installed) {
-                return recovered;
-            }
-            continue;
+            // Another copy's run, which began since this copy's start put the
+            // folder right; if it has died, the next start puts it right.
+            return Failed(InstallStatus::AnotherCopy, path, error);
         }
         // The journal is the run's first new file: a refusal here is the user's
         // lack of rights in the folder, not another program's hold.
@@ -471,10 +522,12 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFo
     }
     steps_ = std::move(steps);
     folderChange_ = std::move(folder);
-    carried_.clear();
     planWritten_ = false;
-    phase_ = JournalPhase::Committed;
-    const std::string begin = JournalBegin(folderChange_);
+    phase_ = JournalPhase::Planned;
+    records_.emplace(NewNonce());
+    // Not flushed: a journal cut off here, or showing zeros where its bytes did
+    // not reach the disk, reads as a run that changed nothing of the game.
+    const std::string begin = records_->Begin(folderChange_);
     DWORD written = 0;
     if (!calls_.Write(journal_.get(), begin.data(), static_cast<DWORD>(begin.size()), &written) ||
         written != begin.size()) {
@@ -488,13 +541,13 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFo
     const std::wstring run = PathOf(InRun(L""));
     if (!calls_.MakeFolder(run.c_str())) {
         DWORD error = GetLastError();
-        std::wstring failedAt = run;
+        std::wstring failedAt = RunFolderName;
         if (error == ERROR_ALREADY_EXISTS && (error = RemoveRunFolder(failedAt)) == ERROR_SUCCESS &&
             !calls_.MakeFolder(run.c_str())) {
             error = GetLastError();
         }
         if (error != ERROR_SUCCESS) {
-            return Undo(Failed(InstallStatus::WriteFailed, failedAt, error));
+            return Undo(FailedAt(InstallStatus::WriteFailed, failedAt, error));
         }
     }
     // Made before the sources are written, so that the sources' flushes put
@@ -519,7 +572,7 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFo
 InstallResult FolderTransaction::Undo(const InstallResult& cause) {
     InstallResult undone;
     if (planWritten_) {
-        undone = RollBack();
+        undone = RollBack(false);
     } else {
         // Nothing of the game was touched: the run's own files go, and no flush
         // is needed first, since a run's folder that survives its journal is
@@ -532,8 +585,7 @@ InstallResult FolderTransaction::Undo(const InstallResult& cause) {
     return undone.status == InstallStatus::Installed ? cause : undone;
 }
 
-InstallResult FolderTransaction::Commit(std::vector<JournalWrite> carried) {
-    carried_ = std::move(carried);
+InstallResult FolderTransaction::Commit() {
     // Every source and second name, and the journal's own name, on the disk
     // before the plan that names them.
     if (const DWORD error = FlushFolder()) {
@@ -544,7 +596,7 @@ InstallResult FolderTransaction::Commit(std::vector<JournalWrite> carried) {
     // most the start of the plan, which a start reads as torn; but a flush that
     // fails may still have put the whole plan on the disk, so from there on an
     // undo is recorded.
-    const std::string plan = JournalPlan(steps_, carried_);
+    const std::string plan = records_->Plan(steps_);
     const std::wstring journal = PathOf(JournalName);
     DWORD written = 0;
     if (!calls_.Write(journal_.get(), plan.data(), static_cast<DWORD>(plan.size()), &written)) {
@@ -557,26 +609,14 @@ InstallResult FolderTransaction::Commit(std::vector<JournalWrite> carried) {
     if (!calls_.Flush(journal_.get())) {
         return Undo(Failed(InstallStatus::WriteFailed, journal, GetLastError()));
     }
-    if (const DWORD error = MakePlannedFolder()) {
-        return Undo(Failed(InstallStatus::WriteFailed, PathOf(folderChange_.name), error));
+    std::wstring failedAt;
+    if (const DWORD error = TakeSteps(false, failedAt)) {
+        return Undo(FailedAt(InstallStatus::WriteFailed, failedAt, error));
     }
-    for (const JournalStep& step : steps_) {
-        const std::wstring target = PathOf(step.target);
-        const std::wstring aside = PathOf(step.aside);
-        DWORD stepError = ERROR_SUCCESS;
-        // A removal renames its target aside, in one step: a kill leaves the
-        // file under one name or the other. So does a replacement whose former
-        // file could not get a second name.
-        if ((step.removes || step.existed) && !Exists(aside) && Exists(target)) {
-            stepError = Retried([&] { return calls_.Move(target.c_str(), aside.c_str(), false); });
-        }
-        if (stepError == ERROR_SUCCESS && !step.removes) {
-            const std::wstring source = PathOf(step.source);
-            stepError = Retried([&] { return calls_.Move(source.c_str(), target.c_str(), true); });
-        }
-        if (stepError != ERROR_SUCCESS) {
-            return Undo(Failed(InstallStatus::WriteFailed, target, stepError));
-        }
+    // Success is what the game reads after a power cut: every target's new name
+    // on the disk (their data was before the plan).
+    if (const DWORD error = FlushFolder()) {
+        return Undo(Failed(InstallStatus::WriteFailed, folder_, error));
     }
     return {};
 }

@@ -1,10 +1,13 @@
 #include "Installation.h"
 
 #include "Backup.h"
-#include "GameFiles.h"
-#include "Versions.h"
-#include "Handles.h"
 #include "FolderTransaction.h"
+#include "GameFiles.h"
+#include "Handles.h"
+#include "Names.h"
+#include "Text.h"
+#include "VersionText.h"
+#include "Versions.h"
 #include "resource.h"
 // Written by the build from the setting OMBRIX_TITLE.
 #include "ombrix_title.h"
@@ -20,106 +23,7 @@ namespace {
 // Names in the run's own folder: a payload on its way in is there under its
 // own name; a target's former file under these second names.
 const wchar_t AsideSuffix[] = L".old";  // until the run is complete
-
-// The largest readme or version text whose bytes the journal carries (twice
-// their size, as text). The archive is never carried.
-constexpr std::size_t CarriedPayloadBytes = 1024 * 1024;
 const wchar_t KeptSuffix[] = L".kept";  // on its way into the backup
-
-// An entry of that name, file or folder, matched as the file system matches
-// names. The names are fixed, with no wildcards, so the entry's attributes tell
-// as much as a directory search and cost a tenth of it.
-bool EntryExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// An entry opened for no access at all: for its identity, never for its data,
-// so that no program's hold on it stands in the way. A link itself, not its target.
-platform::unique_handle OpenEntry(const std::wstring& path) {
-    return platform::unique_handle(CreateFileW(
-        path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-}
-
-// The path a handle really leads to, or empty when it cannot be told.
-std::wstring FinalPathOf(const std::wstring& path) {
-    const platform::unique_handle entry = OpenEntry(path);
-    if (!entry) {
-        return {};
-    }
-    std::wstring final(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(
-            entry.get(), final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
-        if (length == 0) {
-            return {};
-        }
-        if (length < final.size()) {
-            final.resize(length);
-            return final;
-        }
-        final.resize(length);
-    }
-}
-
-// Whether the game folder's entry `name` is a link, or otherwise leads out of
-// the folder: renaming or deleting it could move or destroy the file it points
-// to, which may lie anywhere. Windows marks links as reparse points; Wine shows
-// a Unix symbolic link as a plain file, but its handle leads to the target.
-bool LeadsElsewhere(const std::wstring& gameFolder, const wchar_t* name, DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return true;
-    }
-    std::wstring folder = FinalPathOf(gameFolder);
-    const std::wstring entry = FinalPathOf(gameFolder + name);
-    if (folder.empty() || entry.empty()) {
-        return false; // a step on it will fail and say why
-    }
-    if (folder.back() != L'\\') {
-        folder += L'\\';
-    }
-    const std::wstring expected = folder + name;
-    return CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), entry.c_str(),
-                                static_cast<int>(entry.size()), TRUE) != CSTR_EQUAL;
-}
-
-// How the game folder's entry for a payload stands before anything is written.
-struct Plan {
-    InstallResult refusal; // status Installed when the target can be replaced or added
-    bool existed = false;
-};
-
-Plan PlanTarget(const std::wstring& gameFolder, const wchar_t* name,
-                const InstallOptions& options) {
-    const std::wstring path = gameFolder + name;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return {};
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return {Failed(InstallStatus::WriteFailed, path, ERROR_ALREADY_EXISTS), true};
-    }
-    if (LeadsElsewhere(gameFolder, name, attributes)) {
-        return {Failed(InstallStatus::Link, path, 0), true};
-    }
-    // A read-only file is one the player or a copy from a disc protects; the
-    // installer says so rather than clearing the protection itself.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return {Failed(InstallStatus::ReadOnly, path, ERROR_ACCESS_DENIED), true};
-    }
-    // A file another program holds (the running game its archive) cannot be
-    // replaced: found now, before 20 MB are written for nothing.
-    if (const DWORD error = platform::RetriedWhileHeld(options.transientHoldMs, [&] {
-            return platform::unique_handle(CreateFileW(path.c_str(), DELETE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                             nullptr))
-                .operator bool();
-        })) {
-        return {Failed(InstallStatus::WriteFailed, path, error), true};
-    }
-    return {{}, true};
-}
 
 std::wstring InBackup(const std::wstring& name) {
     return std::wstring(BackupFolderName) + L"\\" + name;
@@ -129,9 +33,53 @@ std::wstring ManifestPath() {
     return InBackup(ManifestName);
 }
 
+// How the game folder's entry for a payload stands before anything is written.
+struct Plan {
+    InstallResult refusal; // status Installed when the target can be replaced or added
+    bool existed = false;
+};
+
+Plan PlanTarget(platform::EntriesOf& entries, platform::FileCalls& calls, const std::wstring& name,
+                const InstallOptions& options) {
+    const std::wstring path = entries.Folder() + name;
+    const platform::Entry entry = entries.Inspect(name);
+    switch (entry.kind) {
+    case platform::EntryKind::Missing:
+        return {};
+    case platform::EntryKind::Link:
+        // Renaming or deleting it could move or destroy the file it points to,
+        // which may lie anywhere.
+        return {Failed(InstallStatus::Link, path, 0), true};
+    case platform::EntryKind::Folder:
+        return {Failed(InstallStatus::WriteFailed, path, ERROR_ALREADY_EXISTS), true};
+    case platform::EntryKind::Unknown:
+        return {Failed(InstallStatus::WriteFailed, path, entry.error), true};
+    case platform::EntryKind::File:
+        break;
+    }
+    // A read-only file is one the player or a copy from a disc protects; the
+    // installer says so rather than clearing the protection itself.
+    const DWORD attributes = calls.Attributes(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return {Failed(InstallStatus::ReadOnly, path, ERROR_ACCESS_DENIED), true};
+    }
+    // A file another program holds (the running game its archive) cannot be
+    // replaced: found now, before 20 MB are written for nothing.
+    if (const DWORD error = platform::RetriedWhileHeld(options.transientHoldMs, [&] {
+            platform::unique_handle held(
+                calls.Open(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+            return held ? TRUE : FALSE;
+        })) {
+        return {Failed(InstallStatus::WriteFailed, path, error), true};
+    }
+    return {{}, true};
+}
+
 // A small file read whole through the seam; 0 or the failed call's error.
 DWORD ReadSmallFile(platform::FileCalls& calls, const std::wstring& path, std::string& bytes) {
-    const platform::unique_handle file(calls.Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    const platform::unique_handle file(
+        calls.Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
     if (!file) {
         return GetLastError();
     }
@@ -155,50 +103,66 @@ DWORD ReadSmallFile(platform::FileCalls& calls, const std::wstring& path, std::s
 // a run left), a manifest, or something an installation did not leave.
 struct Backup {
     std::optional<BackupManifest> manifest;
-    InstallResult refusal; // BackupUnreadable, or Installed
+    InstallResult refusal; // Installed, or why the backup is not used
 };
 
-bool FolderIsEmpty(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return true;
-    }
-    bool empty = true;
-    do {
-        const std::wstring name = entry.cFileName;
-        empty = empty && (name == L"." || name == L"..");
-    } while (empty && FindNextFileW(search, &entry));
-    FindClose(search);
-    return empty;
-}
-
-Backup ReadBackup(const std::wstring& gameFolder, platform::FileCalls& calls) {
+Backup ReadBackup(platform::EntriesOf& entries, platform::FileCalls& calls) {
     Backup backup;
-    const std::wstring folder = gameFolder + BackupFolderName;
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const std::wstring folder = entries.Folder() + BackupFolderName;
+    const std::wstring manifest = entries.Folder() + ManifestPath();
+    const auto refused = [&](InstallStatus status, const std::wstring& path, DWORD error) {
+        backup.refusal = Failed(status, path, error);
         return backup;
-    }
-    const std::wstring manifest = gameFolder + ManifestPath();
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        backup.refusal = Failed(InstallStatus::BackupUnreadable, folder, ERROR_DIRECTORY);
+    };
+    switch (const platform::Entry entry = entries.Inspect(BackupFolderName); entry.kind) {
+    case platform::EntryKind::Missing:
         return backup;
+    case platform::EntryKind::Link:
+        return refused(InstallStatus::Link, folder, 0);
+    case platform::EntryKind::File:
+        return refused(InstallStatus::BackupUnreadable, folder, ERROR_DIRECTORY);
+    case platform::EntryKind::Unknown:
+        return refused(InstallStatus::BackupUnreadable, folder, entry.error);
+    case platform::EntryKind::Folder:
+        break;
     }
-    if (!EntryExists(manifest)) {
-        if (!FolderIsEmpty(folder)) {
-            backup.refusal = Failed(InstallStatus::BackupUnreadable, manifest, ERROR_FILE_NOT_FOUND);
+    switch (const platform::Entry entry = entries.Inspect(ManifestPath()); entry.kind) {
+    case platform::EntryKind::Missing: {
+        std::vector<std::wstring> names;
+        if (!calls.List(folder.c_str(), names)) {
+            return refused(InstallStatus::BackupUnreadable, folder, GetLastError());
+        }
+        if (!names.empty()) {
+            return refused(InstallStatus::BackupUnreadable, manifest, ERROR_FILE_NOT_FOUND);
         }
         return backup;
     }
+    case platform::EntryKind::Link:
+        return refused(InstallStatus::Link, manifest, 0);
+    case platform::EntryKind::Folder:
+        return refused(InstallStatus::BackupUnreadable, manifest, ERROR_DIRECTORY);
+    case platform::EntryKind::Unknown:
+        return refused(InstallStatus::BackupUnreadable, manifest, entry.error);
+    case platform::EntryKind::File:
+        break;
+    }
     std::string bytes;
     if (const DWORD error = ReadSmallFile(calls, manifest, bytes)) {
-        backup.refusal = Failed(InstallStatus::BackupUnreadable, manifest, error);
-        return backup;
+        return refused(InstallStatus::BackupUnreadable, manifest, error);
     }
     backup.manifest = ParseManifest(bytes);
     if (!backup.manifest) {
-        backup.refusal = Failed(InstallStatus::BackupUnreadable, manifest, ERROR_FILE_CORRUPT);
+        return refused(InstallStatus::BackupUnreadable, manifest, ERROR_FILE_CORRUPT);
+    }
+    // Every name it keeps or added is a plain file of the game folder: a restore
+    // moves and removes exactly those.
+    for (const auto* names : {&backup.manifest->kept, &backup.manifest->added}) {
+        for (const std::wstring& name : *names) {
+            if (!platform::IsConfinedName(name, 1)) {
+                backup.manifest.reset();
+                return refused(InstallStatus::Untrusted, manifest, 0);
+            }
+        }
     }
     return backup;
 }
@@ -206,30 +170,37 @@ Backup ReadBackup(const std::wstring& gameFolder, platform::FileCalls& calls) {
 // A version text as the player can read it: UTF-8 if it is, else the Chinese
 // code page the patches' version texts are in.
 std::wstring Readable(const std::string& bytes) {
-    for (const UINT codePage : {static_cast<UINT>(CP_UTF8), 936u}) {
-        const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
-                                             static_cast<int>(bytes.size()), nullptr, 0);
-        if (size > 0) {
-            std::wstring text(static_cast<std::size_t>(size), L'\0');
-            MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                text.data(), size);
-            while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
-                text.pop_back();
-            }
-            return text;
-        }
+    std::wstring text = platform::WideOfCodePage(bytes, CP_UTF8, true);
+    if (text.empty()) {
+        text = platform::WideOfCodePage(bytes, 936, true);
     }
-    return {};
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// This patch's version: the one the build derived from its settings and
+// carried, rather than one read from the title again here by a rule of its own.
+std::wstring PatchVersion(HMODULE module, const InstallOptions& options) {
+    if (options.patchVersion) {
+        return *options.patchVersion;
+    }
+    const ResourceBytes carried = FindBytes(module, IDR_PATCH_VERSION, L"PATCH_VERSION");
+    return CarriedVersion(
+        carried.data != nullptr
+            ? std::string_view(static_cast<const char*>(carried.data), carried.size)
+            : std::string_view());
 }
 
 // Whether the folder holds a release the patch is for, or a patch it may
 // replace: nothing to check without the team's list; a folder with this kit's
 // backup holds a patch of this kit, compared by version.
-InstallResult CheckRelease(const std::wstring& gameFolder, HMODULE module, platform::FileCalls& calls,
-                           const Backup& backup, const InstallOptions& options) {
+InstallResult CheckRelease(const std::wstring& gameFolder, HMODULE module,
+                           platform::FileCalls& calls, const Backup& backup,
+                           const InstallOptions& options) {
     if (backup.manifest) {
-        const std::wstring own = options.patchVersion ? *options.patchVersion
-                                                      : VersionOfTitle(OMBRIX_WINDOW_TITLE);
+        const std::wstring own = PatchVersion(module, options);
         if (!options.allowOlder && CompareVersions(backup.manifest->patchVersion, own) > 0) {
             InstallResult newer = Failed(InstallStatus::NewerPatch, {}, 0);
             newer.found = backup.manifest->patchVersion;
@@ -251,18 +222,22 @@ InstallResult CheckRelease(const std::wstring& gameFolder, HMODULE module, platf
     if (accepted.empty()) {
         return {};
     }
+    const std::wstring verPath = gameFolder + VersionFileName;
     std::string ver;
-    if (const DWORD error = ReadSmallFile(calls, gameFolder + L"ver", ver)) {
-        return Failed(InstallStatus::WriteFailed, gameFolder + L"ver", error);
+    if (const DWORD error = ReadSmallFile(calls, verPath, ver)) {
+        return Failed(InstallStatus::WriteFailed, verPath, error);
     }
     if (VersionAccepted(ver, accepted)) {
         return {};
     }
-    InstallResult wrong = Failed(InstallStatus::WrongRelease, gameFolder + L"ver", 0);
+    InstallResult wrong = Failed(InstallStatus::WrongRelease, verPath, 0);
     wrong.found = Readable(ver);
+    std::vector<std::wstring> readable;
     for (const std::string& text : accepted) {
-        wrong.expected += (wrong.expected.empty() ? L"" : L"\n\n") + Readable(text);
+        readable.push_back(Readable(text));
+        wrong.expected += (wrong.expected.empty() ? L"" : L"\n\n") + readable.back();
     }
+    wrong.age = AgeOfRelease(wrong.found, readable);
     return wrong;
 }
 
@@ -298,15 +273,13 @@ void LogPlan(const InstallOptions& options, const std::vector<JournalStep>& step
     }
 }
 
-InstallResult CommitAndComplete(FolderTransaction& run, std::vector<JournalWrite> carried,
-                                const InstallOptions& options) {
-    if (InstallResult committed = run.Commit(std::move(carried));
-        committed.status != InstallStatus::Installed) {
+InstallResult CommitAndComplete(FolderTransaction& run, const InstallOptions& options) {
+    if (InstallResult committed = run.Commit(); committed.status != InstallStatus::Installed) {
         return committed;
     }
-    Log(options, L"committed");
-    if (options.committed) {
-        options.committed();
+    Log(options, L"committed: every file in place and on the disk");
+    if (options.succeeded) {
+        options.succeeded();
     }
     return run.Complete();
 }
@@ -318,16 +291,10 @@ InstallResult RecoverInterruptedInstall(const std::wstring& gameFolder, platform
     return RecoverFolder(gameFolder, calls, options.transientHoldMs);
 }
 
-InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, platform::FileCalls& calls,
-                           const InstallOptions& options) {
-    // Whatever an earlier run left is put right before the game's files are
-    // looked at: where the file system keeps no hard links, a run cut off
-    // inside its swap leaves "ver" renamed aside.
-    if (InstallResult recovered = RecoverInterruptedInstall(gameFolder, calls, options);
-        recovered.status != InstallStatus::Installed) {
-        return recovered;
-    }
-    if (!EntryExists(gameFolder + L"brevanto.exe") || !EntryExists(gameFolder + L"ver")) {
+InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
+                           platform::FileCalls& calls, const InstallOptions& options) {
+    if (!platform::Exists(calls, gameFolder + GameExecutableName) ||
+        !platform::Exists(calls, gameFolder + VersionFileName)) {
         return Failed(InstallStatus::NotGameFolder, {}, 0);
     }
     // Each payload's checksum is compared before any game file changes; here
@@ -339,7 +306,8 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, platf
         }
     }
 
-    const Backup backup = ReadBackup(gameFolder, calls);
+    platform::EntriesOf entries(calls, gameFolder);
+    const Backup backup = ReadBackup(entries, calls);
     if (backup.refusal.status != InstallStatus::Installed) {
         return backup.refusal;
     }
@@ -353,13 +321,12 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, platf
     // replaced or added is the patch's, and goes once this run is complete.
     BackupManifest manifest = backup.manifest.value_or(BackupManifest{});
     manifest.patchTitle = OMBRIX_WINDOW_TITLE;
-    manifest.patchVersion =
-        options.patchVersion ? *options.patchVersion : VersionOfTitle(OMBRIX_WINDOW_TITLE);
+    manifest.patchVersion = PatchVersion(module, options);
     std::vector<JournalStep> steps;
     std::vector<JournalStep> keeps;
     std::uint64_t total = 0;
     for (const Payload& payload : Payloads) {
-        const Plan plan = PlanTarget(gameFolder, payload.name, options);
+        const Plan plan = PlanTarget(entries, calls, payload.name, options);
         if (plan.refusal.status != InstallStatus::Installed) {
             return plan.refusal;
         }
@@ -386,6 +353,13 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, platf
         total += FindBytes(module, payload.resource, L"DATA").size;
     }
     steps.insert(steps.end(), keeps.begin(), keeps.end());
+    // The manifest takes its place in the same swap as the files it records.
+    JournalStep record;
+    record.target = ManifestPath();
+    record.source = FolderTransaction::InRun(ManifestName);
+    record.aside = FolderTransaction::InRun(std::wstring(ManifestName) + AsideSuffix);
+    record.existed = backup.manifest.has_value();
+    steps.push_back(record);
     JournalFolder folder;
     if (!backup.manifest) {
         folder = {JournalFolder::Change::Make, BackupFolderName};
@@ -396,68 +370,57 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module, platf
     if (InstallResult begun = run.Begin(steps, folder); begun.status != InstallStatus::Installed) {
         return begun;
     }
-    std::uint64_t done = 0;
-    std::vector<JournalWrite> carried;
-    // The checksums are taken on a second thread while the archive's flush
-    // waits for the disk (the small payloads are written first), and compared
-    // before the commit: a damaged installer still changes nothing, and the
-    // check costs the player no time.
+    // The small files first, each whole on the disk before the plan that names
+    // it; the archive last, its checksums taken on a second thread while its
+    // flush waits for the disk and compared before the commit: a damaged
+    // installer still changes nothing, and the check costs the player no time.
     std::future<bool> intact;
     const auto startCheck = [&] {
         intact = std::async(std::launch::async, [module] { return PayloadIntact(module); });
     };
-    std::size_t order[PayloadCount];
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < PayloadCount; ++i) {
-        if (Payloads[i].resource == IDR_PATCH_ARCHIVE) {
-            order[PayloadCount - 1] = i;
-        } else {
-            order[last++] = i;
+    const auto undo = [&](const std::wstring& target, DWORD error) {
+        if (intact.valid()) {
+            intact.wait();
         }
+        return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(target), error));
+    };
+    const std::string manifestText = ManifestText(manifest);
+    if (const DWORD error =
+            WriteNewFile(run.PathOf(record.source), manifestText.data(), manifestText.size(), calls,
+                         options.chunkBytes)) {
+        return undo(record.target, error);
     }
-    for (const std::size_t i : order) {
-        // A small payload travels in the journal as well: its flush waits until
-        // after the completion box, as a start after a cut writes it again.
-        const ResourceBytes bytes = FindBytes(module, Payloads[i].resource, L"DATA");
-        const bool carry =
-            Payloads[i].resource != IDR_PATCH_ARCHIVE && bytes.size <= CarriedPayloadBytes;
-        if (carry) {
-            carried.push_back({steps[i].target,
-                               std::string(static_cast<const char*>(bytes.data), bytes.size)});
+    std::uint64_t done = 0;
+    const auto progress = [&](std::uint64_t written) {
+        done += written;
+        if (options.progress) {
+            options.progress(done, total);
         }
-        const DWORD error = WritePayloadFile(
-            module, Payloads[i].resource, run.PathOf(steps[i].source), calls, options.chunkBytes,
-            [&](std::uint64_t written) {
-                done += written;
-                if (options.progress) {
-                    options.progress(done, total);
-                }
-            },
-            !carry, i == order[PayloadCount - 1] ? std::function<void()>(startCheck) : nullptr);
-        if (error != ERROR_SUCCESS) {
-            if (intact.valid()) {
-                intact.wait();
+    };
+    for (const bool archive : {false, true}) {
+        for (std::size_t i = 0; i < PayloadCount; ++i) {
+            if ((Payloads[i].resource == IDR_PATCH_ARCHIVE) != archive) {
+                continue;
             }
-            return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(steps[i].target), error));
+            if (const DWORD error =
+                    WritePayloadFile(module, Payloads[i].resource, run.PathOf(steps[i].source),
+                                     calls, options.chunkBytes, progress,
+                                     archive ? std::function<void()>(startCheck) : nullptr)) {
+                return undo(steps[i].target, error);
+            }
+            Log(options, L"written: " + steps[i].source);
         }
-        Log(options, L"written: " + steps[i].source);
     }
     if (!intact.get()) {
         return run.Undo(Failed(InstallStatus::PayloadDamaged, {}, 0));
     }
-    // The manifest is written once the run has committed, off the player's
-    // wait; the journal carries it, so that a start after a cut writes it.
-    carried.push_back({ManifestPath(), ManifestText(manifest)});
-    return CommitAndComplete(run, std::move(carried), options);
+    return CommitAndComplete(run, options);
 }
 
 InstallResult RestoreFormerFiles(const std::wstring& gameFolder, platform::FileCalls& calls,
                                  const InstallOptions& options) {
-    if (InstallResult recovered = RecoverInterruptedInstall(gameFolder, calls, options);
-        recovered.status != InstallStatus::Installed) {
-        return recovered;
-    }
-    const Backup backup = ReadBackup(gameFolder, calls);
+    platform::EntriesOf entries(calls, gameFolder);
+    const Backup backup = ReadBackup(entries, calls);
     if (backup.refusal.status != InstallStatus::Installed) {
         return backup.refusal;
     }
@@ -468,10 +431,15 @@ InstallResult RestoreFormerFiles(const std::wstring& gameFolder, platform::FileC
     // Each kept file takes its name back; an undo puts it back into the backup.
     for (const std::wstring& name : backup.manifest->kept) {
         const std::wstring kept = InBackup(name);
-        if (!EntryExists(gameFolder + kept)) {
+        switch (entries.Inspect(kept).kind) {
+        case platform::EntryKind::File:
+            break;
+        case platform::EntryKind::Link:
+            return Failed(InstallStatus::Link, gameFolder + kept, 0);
+        default:
             return Failed(InstallStatus::BackupUnreadable, gameFolder + kept, ERROR_FILE_NOT_FOUND);
         }
-        const Plan plan = PlanTarget(gameFolder, name.c_str(), options);
+        const Plan plan = PlanTarget(entries, calls, name, options);
         if (plan.refusal.status != InstallStatus::Installed) {
             return plan.refusal;
         }
@@ -484,7 +452,7 @@ InstallResult RestoreFormerFiles(const std::wstring& gameFolder, platform::FileC
     }
     // Each added file goes; one the player removed already needs nothing.
     for (const std::wstring& name : backup.manifest->added) {
-        const Plan plan = PlanTarget(gameFolder, name.c_str(), options);
+        const Plan plan = PlanTarget(entries, calls, name, options);
         if (plan.refusal.status != InstallStatus::Installed) {
             return plan.refusal;
         }
@@ -511,7 +479,7 @@ InstallResult RestoreFormerFiles(const std::wstring& gameFolder, platform::FileC
         begun.status != InstallStatus::Installed) {
         return begun;
     }
-    return CommitAndComplete(run, {}, options);
+    return CommitAndComplete(run, options);
 }
 
 } // namespace ombrix

@@ -24,9 +24,10 @@ struct InstallOptions {
     DWORD transientHoldMs = platform::TransientHoldMs;
     // Called after each piece with the bytes written so far and in all.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
-    // Called once the installation has committed, before its own temporary
-    // files are removed: from then on it is complete, whatever happens.
-    std::function<void()> committed;
+    // Called once the change holds for the game: every file it reads in its
+    // final place, whole and on the disk, as a power cut would leave it. The
+    // run's own clean-up follows; whatever happens to it, the change stays.
+    std::function<void()> succeeded;
     // Called with one line for each step of the run, for a log.
     std::function<void(const std::wstring& line)> log;
     // The game's version texts the patch is for; unset: those the module
@@ -42,8 +43,9 @@ struct InstallOptions {
 // executable and its version file, then installs the readme, the patch archive
 // and the version text from `module`'s resources, once they have proved intact.
 // All or nothing, also when the process dies or the power fails at any instant
-// (FolderTransaction); an earlier run that died is put right first. While it
-// runs, no other copy can install into the folder.
+// (FolderTransaction), once an earlier run that died has been put right
+// (RecoverInterruptedInstall; InstallRun does both). While it runs, no other
+// copy can install into the folder.
 InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
                            platform::FileCalls& calls = platform::FileCalls::System(),
                            const InstallOptions& options = {});
@@ -51,7 +53,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
 // Puts the game folder back as it was before the first installation: every
 // file the installations replaced comes back from the backup folder, every
 // file they added goes, and so does the backup folder. One transaction like an
-// installation's, after putting right what an earlier run left.
+// installation's.
 // NothingToRestore when the folder holds no backup.
 InstallResult RestoreFormerFiles(const std::wstring& gameFolder,
                                  platform::FileCalls& calls = platform::FileCalls::System(),

@@ -1,10 +1,10 @@
 #pragma once
 
 // The installation journal's format: a write-ahead log of one change of the game
-// folder. Plain bytes in, plain records out, so that every reading of a cut-off
-// or foreign journal is decided here and tested on the host.
+// folder. Plain bytes in, plain records out, so that every reading of a cut-off,
+// zeroed, stale, foreign or forged journal is decided here and tested on the host.
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,52 +41,62 @@ struct JournalFolder {
     }
 };
 
-// A small file whose bytes the journal carries: written durably once the run
-// has committed (off the player's wait), and again by a start after a cut, so
-// that nothing before the commit needs to flush it.
-struct JournalWrite {
-    std::wstring target; // relative to the game folder; empty: none
-    std::string bytes;
-
-    bool operator==(const JournalWrite& other) const {
-        return target == other.target && bytes == other.bytes;
-    }
-};
-
-// How far a run got, by the last record that reached the disk whole.
+// How far a run got, by the last record that reached the disk whole. A whole
+// plan with no record after it has committed: a start takes its steps again.
 enum class JournalPhase {
-    Committed, // the whole plan: every source and aside was on the disk before it
-    Undoing,   // the run that committed is being undone: the start goes on with it
-    Undone,    // every target is back as before; only the run's own files are left
+    Planned, // the whole plan: every source and aside was on the disk before it
+    Undoing, // the run that committed is being undone: the start goes on with it
+    Undone,  // every target is back as before; only the run's own files are left
 };
 
 enum class JournalReading {
-    Complete, // header and the whole plan read; `phase` says how far the run got
-    Torn,     // cut off before its plan was whole: no target was touched (`folder`
-              // is known when the record of the beginning is whole)
-    Foreign,  // not this installer's format (another version or another program)
+    Complete,  // header and the whole plan read; `phase` says how far the run got
+    Torn,      // no whole plan reached the disk, so no target was touched: cut off,
+               // zeros where the data did not reach the disk, stale bytes, or
+               // records of another run (`folder` is known when the record of the
+               // beginning is whole)
+    Foreign,   // the journal of another version of the installer
+    Untrusted, // whole, but it names a place this installer never uses: outside
+               // the game folder, a device, a stream, a name Windows would change
 };
 
 struct ParsedJournal {
-    JournalReading reading = JournalReading::Foreign;
+    JournalReading reading = JournalReading::Torn;
+    std::uint64_t nonce = 0; // the run's, once its header is whole
     std::vector<JournalStep> steps;
     JournalFolder folder;
-    std::vector<JournalWrite> carried;
-    JournalPhase phase = JournalPhase::Committed;
+    JournalPhase phase = JournalPhase::Planned;
 };
 
-// The header and the folder the run will make or remove, written as the run
-// begins and not flushed: a journal that holds no more is a run that changed
-// nothing of the game.
-std::string JournalBegin(const JournalFolder& folder = {});
-// The plan, appended and flushed once every source and aside is on the disk:
-// its flush is the run's commit.
-std::string JournalPlan(const std::vector<JournalStep>& steps,
-                        const std::vector<JournalWrite>& carried = {});
-// One phase record, appended when the run reaches the phase.
-std::string JournalPhaseRecord(JournalPhase phase);
+// The records of one run's journal. Each run has a nonce of its own, which its
+// header names and every other record's checksum covers: a block of an earlier
+// run's journal (a file system may show stale blocks after a cut) never reads as
+// one of this run.
+class JournalRecords {
+public:
+    explicit JournalRecords(std::uint64_t nonce) : nonce_(nonce) {}
+
+    // The header and the folder the run will make or remove, written as the
+    // run begins and not flushed: a journal that holds no more is a run that
+    // changed nothing of the game.
+    std::string Begin(const JournalFolder& folder = {}) const;
+    // The plan, appended and flushed once every source and aside is on the
+    // disk: its flush is the run's commit.
+    std::string Plan(const std::vector<JournalStep>& steps) const;
+    // Undoing or Undone, appended when the run reaches the phase.
+    std::string Phase(JournalPhase phase) const;
+
+private:
+    std::string Record(const std::string& text) const;
+    std::uint64_t nonce_;
+};
+
 // Reads a journal as a cut-off run leaves it: a record that is not whole (its
 // checksum fails) ends the reading, since nothing after it was flushed.
 ParsedJournal ParseJournal(std::string_view bytes);
+
+// Whether a name read from a journal is one of the installer's own places: a
+// file of the game folder, or one in the run's folder or the backup folder.
+bool IsOwnName(std::wstring_view name);
 
 } // namespace ombrix

@@ -11,8 +11,8 @@ namespace ombrix {
 
 const Payload Payloads[PayloadCount] = {
     {IDR_README, ReadmeName},
-    {IDR_PATCH_ARCHIVE, L"patch.xp3"},
-    {IDR_VERSION_TEXT, L"ver"},
+    {IDR_PATCH_ARCHIVE, ArchiveName},
+    {IDR_VERSION_TEXT, VersionFileName},
 };
 
 ResourceBytes FindBytes(HMODULE module, WORD id, const wchar_t* type) {
@@ -52,46 +52,43 @@ bool PayloadIntact(HMODULE module) {
     return true;
 }
 
-DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, platform::FileCalls& calls,
-                       std::size_t chunkBytes, const std::function<void(std::uint64_t)>& progress,
-                       bool flush, const std::function<void()>& beforeFlush) {
-    const ResourceBytes resource = FindBytes(module, id, L"DATA");
-    if (resource.data == nullptr) {
-        return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_RESOURCE_DATA_NOT_FOUND;
-    }
-    // Always a new file: one the installer would replace is never written to.
-    platform::unique_handle file(calls.Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
+DWORD WriteNewFile(const std::wstring& path, const void* data, std::size_t size,
+                   platform::FileCalls& calls, std::size_t chunkBytes,
+                   const std::function<void(std::uint64_t)>& progress,
+                   const std::function<void()>& beforeFlush) {
+    platform::unique_handle file(
+        calls.Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
     if (!file) {
         return GetLastError();
     }
-    const auto* bytes = static_cast<const char*>(resource.data);
+    const auto* bytes = static_cast<const char*>(data);
     const std::size_t chunk = std::max<std::size_t>(chunkBytes, 1);
-    for (DWORD at = 0; at < resource.size;) {
-        const auto size = static_cast<DWORD>(std::min<std::size_t>(chunk, resource.size - at));
+    for (std::size_t at = 0; at < size;) {
+        const auto piece = static_cast<DWORD>(std::min<std::size_t>(chunk, size - at));
         DWORD written = 0;
-        if (!calls.Write(file.get(), bytes + at, size, &written)) {
+        if (!calls.Write(file.get(), bytes + at, piece, &written)) {
             return GetLastError();
         }
-        if (written != size) {
+        if (written != piece) {
             return ERROR_DISK_FULL;
         }
-        at += size;
+        at += piece;
         if (progress) {
-            progress(size);
+            progress(piece);
         }
     }
     if (beforeFlush) {
         beforeFlush();
     }
     // On the disk before it takes a game file's place: a power cut after the
-    // swap must not leave a file of zeros under the game's name. Unless the
-    // caller's journal carries its bytes, from which a start writes it again.
-    if (flush && !calls.Flush(file.get())) {
+    // swap must not leave a file of zeros, or none, under the game's name.
+    if (!calls.Flush(file.get())) {
         return GetLastError();
     }
     // The file as the file system now has it must hold every byte.
     LARGE_INTEGER fileSize{};
-    if (!GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart != resource.size) {
+    if (!GetFileSizeEx(file.get(), &fileSize) ||
+        static_cast<std::uint64_t>(fileSize.QuadPart) != size) {
         return ERROR_DISK_FULL;
     }
     const BOOL closed = calls.Close(file.get());
@@ -102,10 +99,15 @@ DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, platfo
     return ERROR_SUCCESS;
 }
 
-bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path, DWORD& error,
-                         platform::FileCalls& calls) {
-    error = WritePayloadFile(module, id, path, calls, 8u << 20);
-    return error == ERROR_SUCCESS;
+DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, platform::FileCalls& calls,
+                       std::size_t chunkBytes, const std::function<void(std::uint64_t)>& progress,
+                       const std::function<void()>& beforeFlush) {
+    const ResourceBytes resource = FindBytes(module, id, L"DATA");
+    if (resource.data == nullptr) {
+        return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_RESOURCE_DATA_NOT_FOUND;
+    }
+    return WriteNewFile(path, resource.data, resource.size, calls, chunkBytes, progress,
+                        beforeFlush);
 }
 
 } // namespace ombrix

@@ -42,20 +42,21 @@ std::optional<RecordedCheck> RecordedCheckOf(HMODULE module, WORD id);
 // build recorded for it.
 bool PayloadIntact(HMODULE module);
 
-// Writes the bytes of the "DATA" resource `id` of `module`, straight from where
-// they lie in the loaded module and in pieces of `chunkBytes`, into a new file
-// held exclusively, then flushes (unless `flush` is false) and closes it. An
-// existing file is left alone. 0, or the system's error code of the failed
-// call. `progress` is called after each piece with its size, `beforeFlush`
-// once every byte is written, before the flush waits for the disk.
+// Writes `size` bytes into a new file held exclusively, in pieces of
+// `chunkBytes`, then flushes and closes it; a name that exists already (a file,
+// or a link planted there) is left alone. 0, or the system's error code of the
+// failed call. `progress` is called after each piece with its size,
+// `beforeFlush` once every byte is written, before the flush waits for the disk.
+DWORD WriteNewFile(const std::wstring& path, const void* bytes, std::size_t size,
+                   platform::FileCalls& calls, std::size_t chunkBytes,
+                   const std::function<void(std::uint64_t)>& progress = {},
+                   const std::function<void()>& beforeFlush = {});
+
+// The same for the "DATA" resource `id` of `module`, straight from where its
+// bytes lie in the loaded module.
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, platform::FileCalls& calls,
                        std::size_t chunkBytes,
                        const std::function<void(std::uint64_t)>& progress = {},
-                       bool flush = true, const std::function<void()>& beforeFlush = {});
-
-// The same with the defaults, as a yes or no: false when the resource or the
-// file fails, `error` then holding the failed call's code.
-bool WriteResourceToFile(HMODULE module, WORD id, const std::wstring& path, DWORD& error,
-                         platform::FileCalls& calls = platform::FileCalls::System());
+                       const std::function<void()>& beforeFlush = {});
 
 } // namespace ombrix

@@ -8,22 +8,6 @@ namespace {
 
 } // namespace
 
-std::wstring VersionOfTitle(const std::wstring& title) {
-    const std::size_t v = title.find_last_of(L"vV");
-    if (v == std::wstring::npos) {
-        return {};
-    }
-    std::size_t end = v + 1;
-    while (end < title.size() && ((title[end] >= L'0' && title[end] <= L'9') || title[end] == L'.')) {
-        ++end;
-    }
-    std::wstring version = title.substr(v + 1, end - v - 1);
-    while (!version.empty() && version.back() == L'.') {
-        version.pop_back();
-    }
-    return version;
-}
-
 int CompareVersions(const std::wstring& a, const std::wstring& b) {
     std::size_t i = 0;
     std::size_t j = 0;

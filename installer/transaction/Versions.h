@@ -9,9 +9,6 @@
 
 namespace ombrix {
 
-// The version in an installer's title: the digits and dots after its last
-// "v" ("…补丁v1.10 安装程序" gives "1.10"); empty when there are none.
-std::wstring VersionOfTitle(const std::wstring& title);
 // Dotted numbers compared number by number, a missing number counting as 0:
 // 1.10 > 1.9, 1.0 == 1. Negative, zero or positive as a is older, the same or
 // newer than b.

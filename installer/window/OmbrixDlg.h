@@ -5,15 +5,12 @@
 #include "FileCalls.h"
 #include "InstallResult.h"
 #include "Outcome.h"
+#include "Picture.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-// TRUE while the last mouse move lay inside the button region; chooses the
-// button picture.
-extern BOOL g_bHover;
 
 // The folder of the installer's own executable, ending in a backslash.
 extern std::wstring g_gameFolder;
@@ -33,12 +30,10 @@ public:
 
     INT_PTR DoModal();
 
-    // Both pictures, decoded from `resources`, drawn into `dc` over `client`: the
-    // background stretched over all of it, the button (hover or normal) blended
-    // near its lower right. A picture that cannot be decoded is replaced by a
-    // plain one, and the first such failure of this paint is returned.
-    static std::optional<ombrix::PictureFailure>
-    PaintContent(HDC dc, const RECT& client, HMODULE resources = GetModuleHandleW(nullptr));
+    // The `area` of the window's picture in the button's state (hover or
+    // normal), copied into `dc` from `picture`, where it is ready.
+    static void PaintContent(HDC dc, const RECT& area, const ombrix::WindowPicture& picture,
+                             bool hover);
 
     // A payload at least this large shows a progress bar while it is written:
     // below it the installation takes about a second or less.
@@ -52,9 +47,8 @@ private:
 
     BOOL OnInitDialog();
     void OnPaint();
-    HCURSOR OnQueryDragIcon();
+    void OnSize();
     void OnMouseMove(UINT flags, POINT point);
-    void OnLButtonDblClk(UINT flags, POINT point);
     void OnLButtonUp(UINT flags, POINT point);
     void OnInstallButton();
     // The system menu's restore item, after the player's yes.
@@ -73,7 +67,11 @@ private:
     void FinishInstallation(const std::vector<ombrix::Box>& boxes);
     void OnBusyTimer();
     bool OnSetCursor(UINT hitTest);
+    // The progress bar, while it shows: drawn by the paint, over the picture;
+    // a change invalidates its strip.
+    bool ShowsProgress() const;
     void DrawProgress(HDC dc, const RECT& client) const;
+    void InvalidateProgress();
 
     void ShowUnexpectedError(const wchar_t* text);
     // Tells the player once per run that a picture could not be shown; posted
@@ -88,6 +86,9 @@ private:
     bool m_busyShown = false;              // the busy cursor, once it takes a while
     std::uint64_t m_done = 0;
     std::uint64_t m_total = 0;
+    // Made before the window shows, kept for its life.
+    std::optional<ombrix::WindowPicture> m_picture;
+    bool m_hover = false;                  // the last mouse move lay inside the button region
     bool m_pictureFailureReported = false; // the box has been asked for once
     // The completion box, shown once the installation has committed, while its
     // clean-up may still run; the outcome that arrives meanwhile waits for it.

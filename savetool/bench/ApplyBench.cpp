@@ -81,29 +81,6 @@ protected:
     }
 };
 
-const char* NameOf(platform::FileStep step) {
-    static const char* const names[] = {
-        "open",
-        "read",
-        "write",
-        "flush",
-        "close",
-        "set attributes",
-        "replace",
-        "move",
-        "link",
-        "delete",
-        "make folder",
-        "remove folder",
-        "delete on close",
-        "flush folder",
-        "attributes",
-        "list",
-        "inspect",
-    };
-    return names[static_cast<int>(step)];
-}
-
 } // namespace
 
 int main() {
@@ -145,7 +122,7 @@ int main() {
     std::map<std::size_t, double> inCalls;
     for (const auto& [step, spent] : bySize[1]) {
         const TimedCalls::Spent& large = bySize[10][step];
-        std::printf("%-16s %5.1f %8.3f %5.1f %8.3f\n", NameOf(step),
+        std::printf("%-16s %5.1f %8.3f %5.1f %8.3f\n", platform::StepName(platform::FileCall{step}),
                     static_cast<double>(spent.calls) / runs, spent.seconds * 1000 / runs,
                     static_cast<double>(large.calls) / runs, large.seconds * 1000 / runs);
         inCalls[1] += spent.seconds;

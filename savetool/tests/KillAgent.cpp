@@ -29,98 +29,63 @@ bool EndsWith(const wchar_t* path, const wchar_t* suffix) {
     return p.size() >= x.size() && p.compare(p.size() - x.size(), x.size(), x) == 0;
 }
 
-// Pauses before each call that changes something, named by what it does in the
-// rewrite, and logs what it did. Looks at names and reads change nothing and
-// are passed by: a kill before one leaves what a kill before the next change
-// leaves.
-class PausingCalls : public platform::HookedFileCalls {
+// The agent makes one Apply. Its opens of existing files, once armed, are the
+// read as any reader reads and then the hold for itself alone: the call gives
+// no share mode, so they are told apart by their order.
+int armedOpens = 0;
+
+// What each call does in the rewrite, as the campaign prints it.
+const char* RewriteStepName(const platform::FileCall& call) {
+    using platform::FileStep;
+    switch (call.step) {
+    case FileStep::Open:
+        return call.disposition == CREATE_NEW ? "create new text"
+               : armedOpens == 2              ? "hold"
+                                              : "open";
+    case FileStep::Move:
+        return EndsWith(call.other, L".tavrel-new")   ? "name complete"
+               : EndsWith(call.other, L".tavrel-old") ? "replace: file to backup"
+               : EndsWith(call.path, L".tavrel-new")  ? "replace: new text in"
+                                                      : "move";
+    case FileStep::Delete:
+        return EndsWith(call.path, L".tavrel-old") ? "remove backup" : "delete";
+    default:
+        return platform::StepName(call);
+    }
+}
+
+// The real calls, paused before and logged after each change, with Wine 8's
+// replace with a backup name made of its two renames through this same seam,
+// so that a kill between them is reached: the file to the backup name
+// (FILE.tavrel-old), then the new text to the file's name
+// (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 when that fails).
+class RewriteCalls : public killseam::PausingCalls {
 public:
-    PausingCalls(killseam::StepPause& pause, killseam::OpLog& log) : pause_(pause), log_(log) {}
+    RewriteCalls(killseam::StepPause& pause, killseam::OpLog& log)
+        : PausingCalls(pause, log, RewriteStepName), pause_(pause) {}
 
 protected:
     BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
-        using platform::FileStep;
-        if (platform::IsProbe(call.step)) {
-            return make();
+        if (call.step == platform::FileStep::Replace) {
+            const std::wstring backup = std::wstring(call.path) + L".tavrel-old";
+            if (!Move(call.path, backup.c_str(), true)) {
+                return FALSE;
+            }
+            if (!Move(call.other, call.path, false)) {
+                SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+                return FALSE;
+            }
+            return TRUE;
         }
-        switch (call.step) {
-        case FileStep::Open: {
-            // Apply opens the file twice: to read it as any reader would, then
-            // held for itself alone while it reads it again.
-            const bool existing = call.disposition == OPEN_EXISTING;
-            opens_ += existing && pause_.armed ? 1 : 0;
-            pause_.Step(!existing ? "create new text" : opens_ == 2 ? "hold" : "open");
-            const BOOL ok = make();
-            log_.Opened(*call.opened, call.path, call.disposition, call.flags);
-            return ok;
+        if (call.step == platform::FileStep::Open && call.disposition == OPEN_EXISTING &&
+            pause_.armed) {
+            ++armedOpens;
         }
-        case FileStep::Write: {
-            pause_.Step("write");
-            const ULONGLONG offset = killseam::OpLog::Position(call.file);
-            const BOOL ok = make();
-            log_.Wrote(call.file, offset, call.bytes, ok ? *call.done : 0, ok);
-            return ok;
-        }
-        case FileStep::Flush: {
-            pause_.Step("flush");
-            const BOOL ok = make();
-            log_.Flushed(call.file, ok);
-            return ok;
-        }
-        case FileStep::SetAttributes:
-            pause_.Step("set attributes");
-            return make();
-        case FileStep::Replace:
-            return WineReplace(call.path, call.other);
-        case FileStep::Move: {
-            pause_.Step(EndsWith(call.other, L".tavrel-new") ? "name complete" : "move");
-            const BOOL ok = make();
-            log_.Moved(call.path, call.other, call.replace, ok);
-            return ok;
-        }
-        case FileStep::Delete: {
-            pause_.Step(EndsWith(call.path, L".tavrel-old") ? "remove backup" : "delete");
-            const BOOL ok = make();
-            log_.Deleted(call.path, ok);
-            return ok;
-        }
-        case FileStep::FlushFolder: {
-            pause_.Step("flush folder");
-            const BOOL ok = make();
-            log_.FlushedFolder(call.path, ok);
-            return ok;
-        }
-        default:
-            return make();
-        }
+        return PausingCalls::Around(call, make);
     }
 
 private:
-    // Wine 8's replace with a backup name, step by step, so that a kill between
-    // its two renames is reached: the file to the backup name, then the new text
-    // to the file's name (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 when that fails).
-    // The backup is the rewrite's, FILE.tavrel-old.
-    BOOL WineReplace(const wchar_t* replaced, const wchar_t* replacement) {
-        const std::wstring backup = std::wstring(replaced) + L".tavrel-old";
-        pause_.Step("replace: file to backup");
-        const BOOL aside = MoveFileExW(replaced, backup.c_str(), MOVEFILE_REPLACE_EXISTING);
-        log_.Moved(replaced, backup, true, aside);
-        if (!aside) {
-            return FALSE;
-        }
-        pause_.Step("replace: new text in");
-        const BOOL in = MoveFileExW(replacement, replaced, 0);
-        log_.Moved(replacement, replaced, false, in);
-        if (!in) {
-            SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
-            return FALSE;
-        }
-        return TRUE;
-    }
-
     killseam::StepPause& pause_;
-    killseam::OpLog& log_;
-    int opens_ = 0; // of existing files, once armed
 };
 
 int RecoverEach(const std::wstring& list, const std::wstring& results) {
@@ -155,7 +120,7 @@ int main() {
     killseam::StepPause pause(_wtoi(killseam::ArgumentOf(3).c_str()), killseam::ArgumentOf(4),
                               killseam::ArgumentOf(5));
     killseam::OpLog log(killseam::OptionValue(6, L"--log"));
-    PausingCalls calls(pause, log);
+    RewriteCalls calls(pause, log);
     try {
         savetool::SaveLocationFiles files(calls);
         if (!files.LoadDescriptor(folder + "Tavrel.exe")) {

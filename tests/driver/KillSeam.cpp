@@ -1,5 +1,7 @@
 #include "KillSeam.h"
 
+#include "Text.h"
+
 #include <shellapi.h>
 
 #include <cstdint>
@@ -48,25 +50,6 @@ std::wstring ArgumentOf(int index) {
 }
 
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-    return bytes;
-}
-
-std::wstring FromAnsi(const char* text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-    wide.resize(wide.size() - 1);
-    return wide;
-}
 
 // A handle's value names it in the log until it is closed.
 std::string HandleText(HANDLE handle) {
@@ -119,20 +102,9 @@ ULONGLONG OpLog::Position(HANDLE file) {
     return static_cast<ULONGLONG>(position.QuadPart);
 }
 
-void OpLog::Opened(HANDLE result, const std::wstring& path, DWORD disposition, DWORD flags) {
-    const KeepLastError kept;
-    Line("open\t" + HandleText(result) + "\t" + std::to_string(disposition) + "\t" +
-         std::to_string(flags) + "\t" + Utf8(path) + "\t" +
-         Outcome(result != INVALID_HANDLE_VALUE));
-}
+namespace {
 
-void OpLog::Opened(HANDLE result, const char* path, DWORD disposition, DWORD flags) {
-    const KeepLastError kept;
-    Opened(result, FromAnsi(path), disposition, flags);
-}
-
-void OpLog::Wrote(HANDLE file, ULONGLONG offset, const void* bytes, DWORD size, BOOL ok) {
-    const KeepLastError kept;
+std::string Hex(const void* bytes, DWORD size) {
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(size * 2u);
@@ -141,79 +113,79 @@ void OpLog::Wrote(HANDLE file, ULONGLONG offset, const void* bytes, DWORD size, 
         hex += digits[at[i] >> 4];
         hex += digits[at[i] & 15];
     }
-    Line("write\t" + HandleText(file) + "\t" + std::to_string(offset) + "\t" + hex + "\t" +
-         Outcome(ok));
+    return hex;
 }
 
-void OpLog::Flushed(HANDLE file, BOOL ok) {
-    const KeepLastError kept;
-    Line("flush\t" + HandleText(file) + "\t" + Outcome(ok));
+// The line's kind and fields before its outcome; empty for a call the model
+// does not follow.
+std::string Fields(const platform::FileCall& call, BOOL ok, ULONGLONG offset) {
+    using platform::FileStep;
+    const std::string path = call.path != nullptr ? platform::Utf8Of(call.path) : std::string();
+    const std::string other = call.other != nullptr ? platform::Utf8Of(call.other) : std::string();
+    switch (call.step) {
+    case FileStep::Open:
+        return "open\t" + HandleText(call.opened != nullptr ? *call.opened : INVALID_HANDLE_VALUE) +
+               "\t" + std::to_string(call.disposition) + "\t" + std::to_string(call.flags) + "\t" +
+               path;
+    case FileStep::Write:
+        return "write\t" + HandleText(call.file) + "\t" + std::to_string(offset) + "\t" +
+               Hex(call.bytes, ok && call.done != nullptr ? *call.done : 0);
+    case FileStep::Flush:
+        return "flush\t" + HandleText(call.file);
+    case FileStep::Close:
+        return "close\t" + HandleText(call.file);
+    case FileStep::DeleteOnClose:
+        return "deleteonclose\t" + HandleText(call.file);
+    case FileStep::FlushFolder:
+        return "flushfolder\t" + path;
+    case FileStep::Move:
+        return "move\t" + path + "\t" + other + "\t" + (call.replace ? "1" : "0");
+    case FileStep::Replace:
+        return "replace\t" + path + "\t" + other;
+    case FileStep::Link:
+        return "link\t" + path + "\t" + other;
+    case FileStep::Delete:
+        return "delete\t" + path;
+    case FileStep::MakeFolder:
+        return "mkdir\t" + path;
+    case FileStep::RemoveFolder:
+        return "rmdir\t" + path;
+    case FileStep::SetAttributes:
+    case FileStep::Read:
+    case FileStep::Attributes:
+    case FileStep::List:
+    case FileStep::Inspect:
+        break;
+    }
+    return {};
 }
 
-void OpLog::Closed(HANDLE file, BOOL ok) {
-    const KeepLastError kept;
-    Line("close\t" + HandleText(file) + "\t" + Outcome(ok));
-}
+} // namespace
 
-void OpLog::MarkedDeleteOnClose(HANDLE file, BOOL ok) {
+void OpLog::Record(const platform::FileCall& call, BOOL ok, ULONGLONG offset) {
     const KeepLastError kept;
-    Line("deleteonclose\t" + HandleText(file) + "\t" + Outcome(ok));
-}
-
-void OpLog::FlushedFolder(const std::wstring& folder, BOOL ok) {
-    const KeepLastError kept;
-    Line("flushfolder\t" + Utf8(folder) + "\t" + Outcome(ok));
-}
-
-void OpLog::Moved(const std::wstring& from, const std::wstring& to, bool replace, BOOL ok) {
-    const KeepLastError kept;
-    Line("move\t" + Utf8(from) + "\t" + Utf8(to) + "\t" + (replace ? "1" : "0") + "\t" +
-         Outcome(ok));
-}
-
-void OpLog::Moved(const char* from, const char* to, bool replace, BOOL ok) {
-    const KeepLastError kept;
-    Moved(FromAnsi(from), FromAnsi(to), replace, ok);
-}
-
-void OpLog::Replaced(const std::wstring& replaced, const std::wstring& replacement, BOOL ok) {
-    const KeepLastError kept;
-    Line("replace\t" + Utf8(replaced) + "\t" + Utf8(replacement) + "\t" + Outcome(ok));
-}
-
-void OpLog::Replaced(const char* replaced, const char* replacement, BOOL ok) {
-    const KeepLastError kept;
-    Replaced(FromAnsi(replaced), FromAnsi(replacement), ok);
-}
-
-void OpLog::Linked(const std::wstring& existing, const std::wstring& newName, BOOL ok) {
-    const KeepLastError kept;
-    Line("link\t" + Utf8(existing) + "\t" + Utf8(newName) + "\t" + Outcome(ok));
-}
-
-void OpLog::Deleted(const std::wstring& path, BOOL ok) {
-    const KeepLastError kept;
-    Line("delete\t" + Utf8(path) + "\t" + Outcome(ok));
-}
-
-void OpLog::Deleted(const char* path, BOOL ok) {
-    const KeepLastError kept;
-    Deleted(FromAnsi(path), ok);
-}
-
-void OpLog::MadeFolder(const std::wstring& path, BOOL ok) {
-    const KeepLastError kept;
-    Line("mkdir\t" + Utf8(path) + "\t" + Outcome(ok));
-}
-
-void OpLog::RemovedFolder(const std::wstring& path, BOOL ok) {
-    const KeepLastError kept;
-    Line("rmdir\t" + Utf8(path) + "\t" + Outcome(ok));
+    const std::string fields = Fields(call, ok, offset);
+    if (!fields.empty()) {
+        Line(fields + "\t" + Outcome(ok));
+    }
 }
 
 void OpLog::Note(const char* text) {
     const KeepLastError kept;
     Line(std::string("note\t") + text);
+}
+
+
+BOOL PausingCalls::Around(const platform::FileCall& call, const std::function<BOOL()>& make) {
+    if (platform::IsProbe(call.step)) {
+        return make();
+    }
+    pause_.Step(name_(call));
+    const ULONGLONG offset =
+        call.step == platform::FileStep::Write ? OpLog::Position(call.file) : 0;
+    const BOOL ok = make();
+    log_.Record(call, ok, offset);
+    return ok;
 }
 
 std::vector<std::wstring> LinesOf(const std::wstring& path) {

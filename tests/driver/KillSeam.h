@@ -7,8 +7,11 @@
 // The program under test is a small agent built for the test: it runs the real
 // file code with file calls that count their steps through a StepPause.
 
+#include "FileCalls.h"
+
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +46,7 @@ std::wstring ArgumentOf(int index);
 // In the agent: every file operation of a run, in order, one line each (UTF-8,
 // fields split by tabs), so that the power-cut model (tests/powercut) can replay
 // the run and every state a cut after any operation may leave on the disk.
-// Called after the real call, with its outcome; an empty path records nothing.
-// Byte paths are in the system's ANSI code page, as the A-calls take them.
+// Constructed with an empty path it records nothing.
 class OpLog {
 public:
     explicit OpLog(const std::wstring& path);
@@ -52,24 +54,10 @@ public:
     OpLog(const OpLog&) = delete;
     OpLog& operator=(const OpLog&) = delete;
 
-    void Opened(HANDLE result, const std::wstring& path, DWORD disposition, DWORD flags = 0);
-    void Opened(HANDLE result, const char* path, DWORD disposition, DWORD flags = 0);
-    // `offset` is where the write began: Position() before the call.
-    void Wrote(HANDLE file, ULONGLONG offset, const void* bytes, DWORD size, BOOL ok);
-    void Flushed(HANDLE file, BOOL ok);
-    void Closed(HANDLE file, BOOL ok);
-    void MarkedDeleteOnClose(HANDLE file, BOOL ok);
-    void FlushedFolder(const std::wstring& folder, BOOL ok);
-    void Moved(const std::wstring& from, const std::wstring& to, bool replace, BOOL ok);
-    void Moved(const char* from, const char* to, bool replace, BOOL ok);
-    // The system's ReplaceFile, no backup.
-    void Replaced(const char* replaced, const char* replacement, BOOL ok);
-    void Replaced(const std::wstring& replaced, const std::wstring& replacement, BOOL ok);
-    void Linked(const std::wstring& existing, const std::wstring& newName, BOOL ok);
-    void Deleted(const std::wstring& path, BOOL ok);
-    void Deleted(const char* path, BOOL ok);
-    void MadeFolder(const std::wstring& path, BOOL ok);
-    void RemovedFolder(const std::wstring& path, BOOL ok);
+    // One call, after it was made, with its outcome; `offset` is where a write
+    // began (Position() before the call). Probes and attribute changes record
+    // nothing: the model follows names and bytes only.
+    void Record(const platform::FileCall& call, BOOL ok, ULONGLONG offset = 0);
     // A line of the agent's own, such as the moment it reports success.
     void Note(const char* text);
 
@@ -78,6 +66,24 @@ public:
 private:
     void Line(const std::string& text);
     HANDLE log_ = INVALID_HANDLE_VALUE;
+};
+
+// In the agent: the real file calls, each change step paused at before it is
+// made (under the name `name` gives it) and logged after it. Probes only look
+// and pass unpaused: a kill before one leaves what the step before it left.
+class PausingCalls : public platform::HookedFileCalls {
+public:
+    using Namer = const char* (*)(const platform::FileCall& call);
+    PausingCalls(StepPause& pause, OpLog& log, Namer name = platform::StepName)
+        : pause_(pause), log_(log), name_(name) {}
+
+protected:
+    BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override;
+
+private:
+    StepPause& pause_;
+    OpLog& log_;
+    Namer name_;
 };
 
 // In an agent's recover-only mode: the folders named in a UTF-8 file, one a

@@ -5,7 +5,7 @@
         --version-text PATH --archive PATH --background PATH --button-normal PATH
         --button-hover PATH --manifest PATH --icon PATH --title-file PATH
         [--company T] [--product T] [--description T] [--copyright T]
-        [--file-version N.N.N.N]
+        [--file-version N.N.N.N] [--patch-version N.N]
 
 Reads the executable's resources with pefile and checks that exactly the
 installer's resources are there, under the ids of the resource header, each in
@@ -13,9 +13,10 @@ its one language, and what each holds. What the build was given is compared
 byte for byte with the files themselves: the three pictures, the three payload
 files, the manifest and the icon's image. What the installer's form fixes is
 compared with its stated values: the dialog template's fields, the empty layout
-record, the icon's size and depth, the manifest's two settings, the version
+record, the icon's sizes (16, 24, 32, 48 and 256 pixels) and depth, the manifest's two settings, the version
 record (a team's texts and version where given, the installer's own or
-placeholders where not). The window title is not a resource: the program's data has to hold it
+placeholders where not), the patch's version the installer compares an
+installed patch's with (--patch-version, else the installer's own 1.0). The window title is not a resource: the program's data has to hold it
 as a wide, NUL-terminated string, as given in the UTF-8 file of --title-file.
 Then asks wrestool (icoutils) for its list, so that a tool other than pefile
 reads the same resources. Prints one line per check and exits 1 if any failed.
@@ -40,7 +41,9 @@ RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 CHINESE_SIMPLIFIED = 0x0804
 ENGLISH_US = 0x0409
 
-ICON_IMAGE = (RT_ICON, 1)
+# The icon's images, by size: 48 first (image id 1), then the others.
+ICON_SIZES = (48, 16, 24, 32, 256)
+ICON_IMAGES = tuple((RT_ICON, n) for n in range(1, len(ICON_SIZES) + 1))
 VERSION = (RT_VERSION, 1)
 MANIFEST = (RT_MANIFEST, 1)
 
@@ -71,6 +74,7 @@ class Keys:
         self.layout = ("AFX_DIALOG_LAYOUT", ids["IDD_INSTALLER"])
         self.icon_group = (RT_GROUP_ICON, ids["IDR_MAINFRAME"])
         self.payload_check = ("PAYLOAD_CHECK", ids["IDR_PAYLOAD_CHECK"])
+        self.patch_version = ("PATCH_VERSION", ids["IDR_PATCH_VERSION"])
 
     def languages(self):
         """Every resource the executable carries, and its one language. The
@@ -78,7 +82,8 @@ class Keys:
         would make the system's choice depend on the user's settings."""
         chinese = (self.readme, self.version_text, self.patch_archive, self.background,
                    self.button_hover, self.button_normal, self.dialog, self.layout,
-                   self.icon_group, ICON_IMAGE, VERSION, self.payload_check)
+                   self.icon_group, *ICON_IMAGES, VERSION, self.payload_check,
+                   self.patch_version)
         languages = {key: CHINESE_SIMPLIFIED for key in chinese}
         languages[MANIFEST] = ENGLISH_US
         return languages
@@ -95,14 +100,19 @@ DIALOG_FIELDS = {
 }
 DIALOG_SIZE = 64
 
-ICON_SIZE = 48
-ICON_IMAGE_BYTES = 40 + ICON_SIZE * ICON_SIZE * 4 + ICON_SIZE * 8  # header, BGRA, mask rows
-ICON_GROUP_BYTES = 6 + 14
+# Below 256 pixels a bitmap: header, BGRA rows, mask rows of whole 32-bit words.
+def icon_bitmap_bytes(size):
+    return 40 + size * size * 4 + ((size + 31) // 32) * 4 * size
+
+
+ICON_GROUP_BYTES = 6 + 14 * len(ICON_SIZES)
 
 BACKGROUND_SIZE = (1024, 768)
 BUTTON_SIZE = (500, 300)
 
 VERSION_NUMBER = "1.0.0.1"
+# The version of the installer's own title, "…补丁v1.0 安装程序".
+PATCH_VERSION = "1.0"
 VOS_NT_WINDOWS32 = 0x00040004
 VFT_APP = 1
 VERSION_STRING_TABLE = "080404B0"
@@ -226,17 +236,51 @@ def check_layout(res, key):
 
 # ---- icon -----------------------------------------------------------------------
 
-def icon_file_image(path):
-    """The group entry (all but the offset) and the image bytes of an .ico file
-    that holds one image."""
+def icon_file_images(path):
+    """The directory entries (all but the offset) and the image bytes of an
+    .ico file."""
     with open(path, "rb") as f:
         data = f.read()
     reserved, kind, count = struct.unpack_from("<HHH", data)
-    if (reserved, kind, count) != (0, 1, 1):
-        raise CheckFailed("%s: not an icon file of one image" % path)
-    entry = data[6:6 + 12]
-    size, offset = struct.unpack_from("<II", data, 6 + 8)
-    return entry, data[offset:offset + size]
+    if (reserved, kind) != (0, 1):
+        raise CheckFailed("%s: not an icon file" % path)
+    images = []
+    for n in range(count):
+        entry = data[6 + 16 * n:6 + 16 * n + 12]
+        size, offset = struct.unpack_from("<II", data, 6 + 16 * n + 8)
+        images.append((entry, data[offset:offset + size]))
+    return images
+
+
+def check_bitmap_image(image, size):
+    if len(image) != icon_bitmap_bytes(size):
+        raise CheckFailed("%d-pixel image is %d bytes, expected %d" % (
+            size, len(image), icon_bitmap_bytes(size)))
+    bitmap = struct.unpack_from("<IiiHHI", image)
+    if bitmap != (40, size, 2 * size, 1, 32, 0):
+        raise CheckFailed("%d-pixel image header (size, width, height with mask, planes, bits, "
+                          "compression) is %s" % (size, bitmap))
+    pixels = image[40:40 + size * size * 4]
+    alpha = pixels[3::4]
+    # All-zero alpha makes the system fall back to the mask; all 255 is no alpha.
+    if not any(alpha) or all(a == 255 for a in alpha):
+        raise CheckFailed("the %d-pixel image's alpha channel is unused" % size)
+    mask = image[40 + len(pixels):]
+    row = len(mask) // size
+    for i, a in enumerate(alpha):
+        y, x = divmod(i, size)
+        if a == 0 and not mask[y * row + x // 8] & (0x80 >> x % 8):
+            raise CheckFailed("pixel (%d, %d) from the bottom of the %d-pixel image is "
+                              "transparent but not masked" % (x, y, size))
+
+
+def check_png_image(image, size):
+    if image[:8] != b"\x89PNG\r\n\x1a\n" or image[12:16] != b"IHDR":
+        raise CheckFailed("the %d-pixel image is not a PNG" % size)
+    header = struct.unpack_from(">IIBBBBB", image, 16)
+    if header != (size, size, 8, 6, 0, 0, 0):
+        raise CheckFailed("the %d-pixel PNG's header (width, height, bit depth, colour type, "
+                          "compression, filter, interlace) is %s" % (size, header))
 
 
 def check_icon(res, key, icon_path):
@@ -244,39 +288,34 @@ def check_icon(res, key, icon_path):
     if len(group) != ICON_GROUP_BYTES:
         raise CheckFailed("icon group is %d bytes, expected %d" % (len(group), ICON_GROUP_BYTES))
     header = struct.unpack_from("<HHH", group)
-    if header != (0, 1, 1):
-        raise CheckFailed("group header (reserved, type, count) is %s, expected (0, 1, 1)" % (header,))
+    if header != (0, 1, len(ICON_SIZES)):
+        raise CheckFailed("group header (reserved, type, count) is %s, expected (0, 1, %d)"
+                          % (header, len(ICON_SIZES)))
     names = ("width", "height", "colours", "reserved", "planes", "bits", "bytes", "id")
-    entry = dict(zip(names, struct.unpack_from("<BBBBHHIH", group, 6)))
-    problems = mismatches(entry, {"width": ICON_SIZE, "height": ICON_SIZE, "colours": 0,
-                                  "reserved": 0, "planes": 1, "bits": 32,
-                                  "bytes": ICON_IMAGE_BYTES, "id": ICON_IMAGE[1]})
-    if problems:
-        raise CheckFailed("group entry: " + "; ".join(problems))
-
-    image = only(res, ICON_IMAGE)
-    if len(image) != ICON_IMAGE_BYTES:
-        raise CheckFailed("image is %d bytes, expected %d" % (len(image), ICON_IMAGE_BYTES))
-    bitmap = struct.unpack_from("<IiiHHI", image)
-    if bitmap != (40, ICON_SIZE, 2 * ICON_SIZE, 1, 32, 0):
-        raise CheckFailed("image header (size, width, height with mask, planes, bits, "
-                          "compression) is %s" % (bitmap,))
-    pixels = image[40:40 + ICON_SIZE * ICON_SIZE * 4]
-    alpha = pixels[3::4]
-    # All-zero alpha makes the system fall back to the mask; all 255 is no alpha.
-    if not any(alpha) or all(a == 255 for a in alpha):
-        raise CheckFailed("the image's alpha channel is unused")
-    mask = image[40 + len(pixels):]
-    row = len(mask) // ICON_SIZE
-    for i, a in enumerate(alpha):
-        y, x = divmod(i, ICON_SIZE)
-        if a == 0 and not mask[y * row + x // 8] & (0x80 >> x % 8):
-            raise CheckFailed("pixel (%d, %d) from the bottom is transparent but not masked" % (x, y))
-    file_entry, file_image = icon_file_image(icon_path)
-    if group[6:6 + 12] != file_entry or image != file_image:
-        raise CheckFailed("not the image of %s" % icon_path)
-    return "one %dx%d image, 32 bpp with alpha and mask, %d bytes, same as %s; group %d bytes" % (
-        ICON_SIZE, ICON_SIZE, ICON_IMAGE_BYTES, icon_path, ICON_GROUP_BYTES)
+    file_images = icon_file_images(icon_path)
+    if len(file_images) != len(ICON_SIZES):
+        raise CheckFailed("%s holds %d images, expected %d" % (icon_path, len(file_images),
+                                                              len(ICON_SIZES)))
+    for n, (size, image_key) in enumerate(zip(ICON_SIZES, ICON_IMAGES)):
+        raw = group[6 + 14 * n:6 + 14 * (n + 1)]
+        entry = dict(zip(names, struct.unpack("<BBBBHHIH", raw)))
+        image = only(res, image_key)
+        # A width or height of 256 is written as 0.
+        problems = mismatches(entry, {"width": size % 256, "height": size % 256, "colours": 0,
+                                      "reserved": 0, "planes": 1, "bits": 32,
+                                      "bytes": len(image), "id": image_key[1]})
+        if problems:
+            raise CheckFailed("group entry %d: %s" % (n, "; ".join(problems)))
+        if size >= 256:
+            check_png_image(image, size)
+        else:
+            check_bitmap_image(image, size)
+        file_entry, file_image = file_images[n]
+        if raw[:12] != file_entry or image != file_image:
+            raise CheckFailed("the %d-pixel image is not the one of %s" % (size, icon_path))
+    return "%s pixels, 32 bpp with alpha (the bitmaps with their masks, %d as PNG), the images " \
+           "of %s; group %d bytes" % (", ".join(map(str, ICON_SIZES)), ICON_SIZES[-1], icon_path,
+                                      ICON_GROUP_BYTES)
 
 
 # ---- manifest -------------------------------------------------------------------
@@ -374,6 +413,13 @@ def check_version(res, given):
     return "%s, VOS_NT_WINDOWS32, VFT_APP, table %s, translation 0x%04x/0x%04x%s" % (
         number, VERSION_STRING_TABLE, *VERSION_TRANSLATION,
         "".join(", %s %r" % item for item in sorted(given.items())))
+
+
+def check_patch_version(res, key, version):
+    data = only(res, key)
+    if data != version.encode("ascii"):
+        raise CheckFailed("holds %r, expected %r (digits and dots, no NUL)" % (data, version))
+    return "%r" % version
 
 
 # ---- pictures and payload -------------------------------------------------------
@@ -502,6 +548,8 @@ def main(argv):
     parser.add_argument("--title-file", required=True, help="the window title, UTF-8")
     for option, key in VERSION_OPTIONS:
         parser.add_argument(option, help="the version record's %s the build was given" % key)
+    parser.add_argument("--patch-version", default=PATCH_VERSION,
+                        help="the patch's version the build was given (default %(default)s)")
     args = parser.parse_args(argv)
     given = {key: getattr(args, option[2:].replace("-", "_")) for option, key in VERSION_OPTIONS
              if getattr(args, option[2:].replace("-", "_")) is not None}
@@ -525,6 +573,7 @@ def main(argv):
     report.run("icon %d" % keys.icon_group[1], check_icon, res, keys.icon_group, args.icon)
     report.run("manifest", check_manifest, res, args.manifest)
     report.run("version", check_version, res, given)
+    report.run("patch version", check_patch_version, res, keys.patch_version, args.patch_version)
     for key, size, path in ((keys.background, BACKGROUND_SIZE, args.background),
                             (keys.button_hover, BUTTON_SIZE, args.button_hover),
                             (keys.button_normal, BUTTON_SIZE, args.button_normal)):

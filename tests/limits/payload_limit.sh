@@ -3,8 +3,11 @@
 #
 # Configures a scratch build of the project with the given toolchain around
 # generated archives: a payload of exactly the stated limit is accepted, one byte
-# more and a 3 GiB archive are refused, by name. The archives are sparse files
-# (the format's signature, then a hole), so nothing near their size is written.
+# more and a 1 TiB archive are refused, by name, in one line without CMake's
+# list separators. The archives are sparse files (the format's signature, then
+# a hole), so nothing near their size is written; the configure step takes
+# their sizes from the file system, and a step that read 1 TiB would run into
+# the test's time limit instead of answering.
 set -euo pipefail
 src=$1
 work=$2
@@ -49,7 +52,7 @@ else
     fail "payload of exactly $limit bytes refused"
 fi
 
-for size in $((fits + 1)) $((3 << 30)); do
+for size in $((fits + 1)) $((1 << 40)); do
     make_archive "$size"
     if configure; then
         fail "archive of $size bytes accepted"
@@ -62,6 +65,12 @@ for size in $((fits + 1)) $((3 << 30)); do
         "$((size + limit - fits)) bytes in all"; do
         grep -qF -- "$expected" <<<"$message" || missing+=("'$expected'")
     done
+    # The finding as the check wrote it, one line: a ";" there would be a
+    # CMake list joined into the text.
+    line=$(grep '^error: payload: ' "$out" || true)
+    if [ -z "$line" ] || [[ $line == *";"* ]]; then
+        missing+=("one line 'error: payload: ...' without ';' (found '$line')")
+    fi
     if [ ${#missing[@]} -eq 0 ]; then
         echo "PASS archive of $size bytes refused, naming the limit, the setting and the file"
     else

@@ -12,9 +12,9 @@ source "$root/scripts/release.sh"
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
 status=0
-# title | release name | expected name, or "refused"
-while IFS='|' read -r title name expected; do
-    if stem=$(release_stem "$title" "$name" 2>"$err"); then
+# title | release name | OMBRIX_PATCH_VERSION | expected name, or "refused"
+while IFS='|' read -r title name patch_version expected; do
+    if stem=$(release_stem "$title" "$name" "$patch_version" 2>"$err"); then
         got=$stem
     else
         got=refused
@@ -23,31 +23,35 @@ while IFS='|' read -r title name expected; do
         fi
     fi
     if [ "$got" = "$expected" ]; then
-        echo "ok:   '$title' '$name' -> $got"
+        echo "ok:   '$title' '$name' '$patch_version' -> $got"
     else
-        echo "FAIL: '$title' '$name' -> $got, expected $expected"
+        echo "FAIL: '$title' '$name' '$patch_version' -> $got, expected $expected"
         status=1
     fi
 done <<'TABLE'
-【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序||sarneth-tools-v1.0
-Sarneth patch v1.2.10 (final)||sarneth-tools-v1.2.10
-beta v0.9, now v2.0.||sarneth-tools-v2.0
-Velloran version 3||sarneth-tools
-【某某汉化组】Sarneth 简体中文补丁V1.1 安装程序||sarneth-tools-v1.1
-Sarneth 简体中文补丁 1.2版 安装程序||sarneth-tools-v1.2
-Sarneth 汉化补丁（版本 2.0.1）||sarneth-tools-v2.0.1
-Sarneth 简体中文版 安装程序||sarneth-tools
-||sarneth-tools
-补丁v1.0|velloran-sarneth_zh.1.0|velloran-sarneth_zh.1.0
-补丁v1.0|a b|refused
-补丁v1.0|../x|refused
-补丁v1.0|..|refused
-补丁v1.0|.hidden|refused
-补丁v1.0|-rf|refused
-补丁v1.0|x/y|refused
-补丁v1.0|x\y|refused
-补丁v1.0|汉化补丁|refused
-补丁v1.0|café|refused
+【Velloran汉化组】Sarneth 简体中文补丁v1.0 安装程序|||sarneth-tools-v1.0
+Sarneth patch v1.2.10 (final)|||sarneth-tools-v1.2.10
+beta v0.9, now v2.0.|||sarneth-tools-v2.0
+Velloran version 3|||sarneth-tools
+【某某汉化组】Sarneth 简体中文补丁V1.1 安装程序|||sarneth-tools-v1.1
+Sarneth 简体中文补丁 1.2版 安装程序|||sarneth-tools-v1.2
+Sarneth 汉化补丁（版本 2.0.1）|||sarneth-tools-v2.0.1
+Sarneth 简体中文版 安装程序|||sarneth-tools
+Sarneth 简体中文补丁Ver1.2 安装程序|||sarneth-tools-v1.2
+【Testwerk汉化组】Sarneth 简体中文补丁1.3版 安装程序|||sarneth-tools-v1.3
+Sarneth 简体中文版 安装程序||1.4|sarneth-tools-v1.4
+Sarneth 简体中文版 安装程序|sarneth-chs|1.4|sarneth-chs
+|||sarneth-tools
+补丁v1.0|velloran-sarneth_zh.1.0||velloran-sarneth_zh.1.0
+补丁v1.0|a b||refused
+补丁v1.0|../x||refused
+补丁v1.0|..||refused
+补丁v1.0|.hidden||refused
+补丁v1.0|-rf||refused
+补丁v1.0|x/y||refused
+补丁v1.0|x\y||refused
+补丁v1.0|汉化补丁||refused
+补丁v1.0|café||refused
 TABLE
 
 # What a team's release still takes from the project's own team, from the

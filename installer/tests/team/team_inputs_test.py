@@ -215,14 +215,16 @@ class Inputs(unittest.TestCase):
             ("OMBRIX_TITLE", b"", "OMBRIX_TITLE: value '': is empty"),
             ("OMBRIX_ART_TEAM", "汉化组".encode("gbk"), "OMBRIX_ART_TEAM: value b'\\xba\\xba"),
             ("OMBRIX_FILE_VERSION", b"1.2.3.4.5",
-             "OMBRIX_FILE_VERSION: value '1.2.3.4.5': is not a file version"),
+             "OMBRIX_FILE_VERSION: value '1.2.3.4.5': is not a file version: up to four numbers "
+             "from 0 to 65535 joined by dots; fix: set(OMBRIX_FILE_VERSION 1.1.0.1)"),
             ("OMBRIX_FILE_VERSION", b"1.70000", "OMBRIX_FILE_VERSION: value '1.70000': is not a file version"),
             ("OMBRIX_FILE_VERSION", b"v1.1", "OMBRIX_FILE_VERSION: value 'v1.1': is not a file version"),
             ("OMBRIX_RELEASE_NAME", "汉化补丁v1.1".encode(), "OMBRIX_RELEASE_NAME: value '汉化补丁v1.1': "
              "is not a safe file name: use letters, digits, '.', '-' and '_'"),
             ("OMBRIX_RELEASE_NAME", b"-rf", "OMBRIX_RELEASE_NAME: value '-rf': is not a safe file name"),
             ("OMBRIX_TITLE", "补丁v2026.70000".encode(), "OMBRIX_TITLE: value '补丁v2026.70000': its "
-             "version 2026.70000 does not fit a version record"),
+             "version 2026.70000 does not fit a version record (up to four numbers from 0 to "
+             "65535); fix: set(OMBRIX_FILE_VERSION 1.1.0.1) / 版本号 2026.70000 放不进文件版本"),
         ]
         for setting, value, message in cases:
             with self.subTest(setting + repr(value)):
@@ -230,17 +232,188 @@ class Inputs(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn("error: " + message, out)
 
-    def test_a_title_without_version_asks_for_a_release_name(self):
-        code, out = self.check("--text", "OMBRIX_TITLE=" + self.file("t", "Sarneth 简体中文版".encode()))
-        self.assertEqual(code, 0)
-        self.assertIn("warning: OMBRIX_TITLE: value 'Sarneth 简体中文版': holds no version", out)
-        self.assertIn("set OMBRIX_RELEASE_NAME", out)
+    def test_the_patch_version_comes_from_the_title_or_is_asked_for(self):
+        def check(title, patch_version=None):
+            args = ["--text", "OMBRIX_TITLE=" + self.file("t", title.encode())]
+            if patch_version is not None:
+                args += ["--text", "OMBRIX_PATCH_VERSION=" + self.file("p", patch_version.encode())]
+            return self.check(*args)
+        cases = [
+            # (title, OMBRIX_PATCH_VERSION, what is said, or nothing)
+            ("Sarneth 简体中文补丁1.3版", None, None),
+            ("Sarneth 简体中文补丁Ver1.2", None, None),
+            ("Sarneth 简体中文版", "1.3", None),
+            ("Sarneth 简体中文补丁1.3版", "1.3.0", None),
+            ("Sarneth 简体中文版", None,
+             "error: OMBRIX_PATCH_VERSION: not set: OMBRIX_TITLE 'Sarneth 简体中文版' holds no "
+             "version (v1.1, V1.1, Ver1.1, 版本1.1, 1.1版), and the installer needs one"),
+            ("Sarneth 简体中文补丁1.3版", "1.4",
+             "error: OMBRIX_PATCH_VERSION: value '1.4': differs from the version 1.3 in "
+             "OMBRIX_TITLE"),
+            ("Sarneth 简体中文版", "v1.3", "error: OMBRIX_PATCH_VERSION: value 'v1.3': is not a "
+             "version: numbers joined by dots"),
+            ("Sarneth 简体中文版", "2026.70000", "error: OMBRIX_PATCH_VERSION: value '2026.70000': "
+             "its version 2026.70000 does not fit a version record"),
+        ]
+        for title, patch_version, said in cases:
+            with self.subTest(title=title, patch_version=patch_version):
+                code, out = check(title, patch_version)
+                if said is None:
+                    self.assertEqual((code, out), (0, ""))
+                else:
+                    self.assertEqual(code, 1, out)
+                    self.assertIn(said, out)
+                    # The fix, and the same in Chinese, on the one line.
+                    self.assertEqual(out.count("\n"), 1, out)
+                    self.assertRegex(out, r"fix: .* / .*[请应]")
+
+    def test_own_buttons_need_the_words_they_show(self):
+        normal = self.file("n.png", fixture.button(GREY))
+        hover = self.file("h.png", fixture.button(BLUE))
+        words = self.file("words", "开始安装".encode())
+        cases = [
+            (["--button-normal", normal, "--button-hover", hover], 1,
+             "error: OMBRIX_BUTTON_TEXT: not set: OMBRIX_BUTTON_NORMAL is the team's own picture"),
+            (["--button-normal", normal, "--button-hover", hover,
+              "--text", "OMBRIX_BUTTON_TEXT=" + words], 0, None),
+            (["--text", "OMBRIX_BUTTON_TEXT=" + words], 1,
+             "error: OMBRIX_BUTTON_TEXT: value '开始安装': is for the team's own button pictures, "
+             "and none are set: the drawn button reads 安装补丁"),
+        ]
+        for args, expected_code, said in cases:
+            with self.subTest(args):
+                code, out = self.check("--need-button-text", *args)
+                self.assertEqual(code, expected_code, out)
+                if said is None:
+                    self.assertEqual(out, "")
+                else:
+                    self.assertIn(said, out)
+                    self.assertIn("fix: ", out)
+                    self.assertIn(" / ", out)
+
+    def test_a_sparse_archive_over_the_limit_is_refused_from_its_size(self):
+        # Far more than could be read within the test's time: a check that
+        # read the file would hang here instead of answering.
+        path = os.path.join(self.folder, "patch.xp3")
+        with open(path, "wb") as f:
+            f.write(fixture.XP3_SIGNATURE)
+            f.truncate(1 << 40)
+        code, out = self.check("--archive", path)
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out, "error: payload: %d bytes in all: over the limit of 1610612736 bytes "
+                              "(1.5 GiB) for the readme, the version text and the patch archive "
+                              "together (OMBRIX_PATCH_ARCHIVE = %s: %d bytes) / 三个补丁文件合计 "
+                              "%d 字节，"
+                              "超过了一个安装程序能携带的上限 1610612736 字节（1.5 GiB）\n"
+                              % (1 << 40, path, 1 << 40, 1 << 40))
+
 
     def test_a_missing_file_is_named(self):
         path = os.path.join(self.folder, "nowhere.xp3")
         code, out = self.check("--archive", path)
         self.assertEqual(code, 1)
         self.assertIn("error: OMBRIX_PATCH_ARCHIVE: %s: cannot be read" % path, out)
+
+
+class Versions(unittest.TestCase):
+    """The table of texts and versions the installer's own reading is held to
+    (installer.rules), through the build's: the version read, and what the
+    installer carries, the release is named and the version record numbers
+    by."""
+
+    def test_the_shared_table(self):
+        sys.path.insert(0, os.path.join(ARGS.source, "installer/res"))
+        import team_names
+        rows = 0
+        with open(os.path.join(ARGS.source, "installer/tests/version_table.txt"),
+                  encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if not line or line.startswith("#"):
+                    continue
+                # An empty version may have lost its tab to an editor.
+                kind, text, version = (line.split("\t") + [""])[:3]
+                text = text.replace("\\r", "\r").replace("\\n", "\n")
+                rows += 1
+                with self.subTest(kind=kind, text=text):
+                    if kind == "ver":
+                        self.assertEqual(team_names.ver_text_version(text), version)
+                        continue
+                    self.assertEqual(kind, "title")
+                    self.assertEqual(team_names.title_version(text), version)
+                    self.assertEqual(team_names.stem(text),
+                                     "sarneth-tools" + ("-v" + version if version else ""))
+                    if not version:
+                        continue
+                    self.assertEqual(team_names.header_text(team_names.patch_version(text))
+                                     .splitlines()[-1],
+                                     '#define OMBRIX_PATCH_VERSION_STRING "%s"' % version)
+                    numbers = (version.split(".") + ["0", "0"])[:3] + ["1"] if \
+                        version.count(".") < 3 else version.split(".")
+                    self.assertEqual(team_names.file_version(text), [int(n) for n in numbers])
+        self.assertGreater(rows, 0)
+
+class Guides(unittest.TestCase):
+    """The guides of a team's release say what the build made: the team's
+    button by its words, and in a signed release, every program signed by the
+    signer."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="team-guides-")
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def make_guide(self, *args):
+        subprocess.run([sys.executable, os.path.join(ARGS.source, "installer/res/make_guide.py")]
+                       + list(args), check=True)
+
+    def text(self, name, content):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(content)
+        return path
+
+    def test_the_button_words_and_the_signature(self):
+        docs = os.path.join(ARGS.source, "docs")
+        title = "【Testwerk汉化组】Sarneth 简体中文补丁1.3版 安装程序"
+        payload = self.text("payload", "x")
+        ombrix = os.path.join(self.folder, "Ombrix-guide-zh-CN.txt")
+        self.make_guide("ombrix", os.path.join(docs, "Ombrix-guide-zh-CN.txt"), ombrix,
+                        "--title-file", self.text("title", title),
+                        "--button-text-file", self.text("button", "开始安装"),
+                        "--readme", payload, "--version-text", payload, "--archive", payload)
+        with open(ombrix, encoding="utf-8") as f:
+            guide = f.read()
+        self.assertIn("点击图片中的“开始安装”按钮", guide)
+        self.assertIn("    版本：1.3\n", guide)
+        # The one “安装补丁” left is the window's own stand-in for a picture
+        # that cannot be shown.
+        self.assertEqual(guide.count("“安装补丁”"), 1, guide)
+        self.assertIn("按钮画成带“安装补丁”字样的灰色方块", guide)
+        player = os.path.join(self.folder, "player-guide.txt")
+        self.make_guide("player", os.path.join(docs, "player-guide.txt"), player,
+                        "--button-text-file", self.text("button", "开始安装"))
+        with open(player, encoding="utf-8") as f:
+            guide = f.read()
+        self.assertIn("Click the button 开始安装 in the picture.", guide)
+        self.assertNotIn("安装补丁", guide)
+
+        signer = self.text("signer", "Testwerk 签名证书")
+        for name, source, unsigned, signed in (
+                ("Ombrix-guide-zh-CN.txt", ombrix, "没有数字签名",
+                 "本版本的 Ombrix.exe 带有 Testwerk 签名证书 的数字签名"),
+                ("Tavrel-guide-zh-CN.txt", os.path.join(docs, "Tavrel-guide-zh-CN.txt"),
+                 "没有数字签名", "本版本的 Tavrel.exe 带有 Testwerk 签名证书 的数字签名"),
+                ("Tavrel-guide-ja.txt", os.path.join(docs, "Tavrel-guide-ja.txt"),
+                 "デジタル署名がない", "Tavrel.exe には Testwerk 签名证书 のデジタル署名があり")):
+            with self.subTest(name):
+                with open(source, encoding="utf-8-sig") as f:
+                    self.assertIn(unsigned, f.read())
+                out = os.path.join(self.folder, "signed-" + name)
+                self.make_guide("signed", source, out, "--signer-file", signer)
+                with open(out, encoding="utf-8") as f:
+                    text = f.read()
+                self.assertNotIn(unsigned, text)
+                self.assertIn(signed, text)
 
 
 class Configure(unittest.TestCase):
@@ -270,7 +443,8 @@ class Configure(unittest.TestCase):
                     "set(OMBRIX_VERSION_TEXT no-such-ver)\n"
                     'set(OMBRIX_RELEASE_NAME "汉化补丁")\n'
                     "set(OMBRIX_BUTTON_NORMAL normal.png)\n"
-                    "set(OMBRIX_BUTTON_HOVER hover.png)\n")
+                    "set(OMBRIX_BUTTON_HOVER hover.png)\n"
+                    'set(OMBRIX_BUTTON_TEXT "开始安装")\n')
         build = os.path.join(scratch, "build")
         result = subprocess.run(
             [ARGS.cmake, "-S", ARGS.source, "-B", build,
