@@ -36,10 +36,6 @@ bool NamesADevice(const std::wstring& path) {
     return !isDevicePath(path) && isDevicePath(FullPathOf(path));
 }
 
-bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 bool FileExists(const ByteString& path) {
     WIN32_FIND_DATAW entry;
     const unique_find search(FindFirstFileW(WidePathOf(path).c_str(), &entry));
@@ -49,12 +45,16 @@ bool FileExists(const ByteString& path) {
 unique_handle OpenForReading(platform::FileCalls& calls, const ByteString& path) {
     const std::wstring wide = WidePathOf(path);
     if (NamesADevice(wide)) {
-        throw EFOpenError(platform::WideOfAnsi(path));
+        throw EFOpenError(platform::WideOfAnsi(path), "device name", 0);
     }
     unique_handle file(calls.Open(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    if (!file) {
+        const DWORD error = GetLastError();
+        throw EFOpenError(platform::WideOfAnsi(path), "open", error);
+    }
     // A pipe or a device reached another way is no configuration file either.
-    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) {
-        throw EFOpenError(platform::WideOfAnsi(path));
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        throw EFOpenError(platform::WideOfAnsi(path), "not a file on disk", 0);
     }
     return file;
 }
@@ -88,7 +88,8 @@ ByteString ReadFileBytes(platform::FileCalls& calls, const ByteString& path) {
     const unique_handle file = OpenForReading(calls, path);
     ByteString bytes;
     if (!ReadToEnd(calls, file.get(), bytes)) {
-        throw EFOpenError(platform::WideOfAnsi(path));
+        const DWORD error = GetLastError();
+        throw EFOpenError(platform::WideOfAnsi(path), "read", error);
     }
     return bytes;
 }

@@ -8,7 +8,9 @@ namespace savetool {
 
 // All of the tool's work on files: the descriptor beside the executable, which
 // save location the game configuration file puts in force, and rewriting its one
-// data-path line. Errors are EFOpenError, EFCreateError and EWriteError.
+// data-path line. Errors are EFOpenError, EFCreateError and EWriteError, and
+// where the rewrite refuses to go on, ELinkError (one of its own names beside the
+// file is a link) and EInUseError (another copy is rewriting the same file).
 class SaveLocationFiles {
 public:
     SaveLocationFiles() : SaveLocationFiles(platform::FileCalls::System()) {}

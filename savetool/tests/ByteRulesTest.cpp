@@ -2,6 +2,7 @@
 // lead-byte table.
 #include "ConfigText.h"
 #include "Errors.h"
+#include "Text.h"
 
 #include <gtest/gtest.h>
 
@@ -143,25 +144,33 @@ TEST(Rewrite, AddsReplacesOrRemovesOnlyTheFirstDataPathLine) {
 }
 
 TEST(Errors, MessagesAndClasses) {
-    const EFOpenError open(L"C:\\Games\\Title\\game.ini");
-    const EFCreateError create(L"C:\\Games\\Title\\game.ini");
-    const EWriteError write;
-    EXPECT_EQ(open.Message(), L"ファイル C:\\Games\\Title\\game.ini は開けません");
-    EXPECT_EQ(create.Message(), L"ファイル C:\\Games\\Title\\game.ini を作成できません");
-    EXPECT_EQ(write.Message(), L"ストリームへの書き込みエラー");
+    const std::wstring path = L"C:\\Games\\Title\\game.ini";
+    EXPECT_EQ(EFOpenError(path, "open", 32).Message(), L"ファイル " + path + L" は開けません");
+    EXPECT_EQ(EFCreateError(path, "hold", 32).Message(),
+              L"ファイル " + path + L" を作成できません");
+    EXPECT_EQ(EWriteError("write", 112).Message(), L"ストリームへの書き込みエラー");
+    EXPECT_EQ(ELinkError(path + L".tavrel-part", "link", 0).Message(),
+              L"ファイル " + path + L".tavrel-part はほかの場所へのリンクです");
+    EXPECT_EQ(EInUseError(path).Message(), L"ファイル " + path + L" はほかの Tavrel が変更中です");
 
-    const auto caughtAsStreamError = [](auto raise) {
+    // One handler for the family catches each; the message stays what the
+    // player reads, the step and the code ride beside it.
+    const auto caught = [](auto raise) {
         try {
             raise();
         } catch (const EStreamError& e) {
             const Exception& general = e;
-            return general.Message();
+            return general.Message() + L"|" + platform::WideOfUtf8(e.Step()) + L"|" +
+                   std::to_wstring(e.Code());
         }
         return std::wstring(L"not caught");
     };
-    EXPECT_EQ(caughtAsStreamError([] { throw EWriteError(); }), L"ストリームへの書き込みエラー");
-    EXPECT_EQ(caughtAsStreamError([] { throw EFCreateError(L"x"); }),
-              L"ファイル x を作成できません");
+    EXPECT_EQ(caught([] { throw EWriteError("flush", 112); }),
+              L"ストリームへの書き込みエラー|flush|112");
+    EXPECT_EQ(caught([] { throw EFCreateError(L"x", "replace", 1176); }),
+              L"ファイル x を作成できません|replace|1176");
+    EXPECT_EQ(caught([] { throw EInUseError(L"x"); }),
+              L"ファイル x はほかの Tavrel が変更中です|lock|0");
 }
 
 } // namespace

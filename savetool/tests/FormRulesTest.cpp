@@ -75,12 +75,15 @@ TEST(ErrorDisplay, EveryThrownTextIsShownAndOnlyObjectsWithoutTextAreEmpty) {
         std::function<void()> raise;
         std::wstring message;
     };
+    // The display shows a file error's message alone: the step and the code it
+    // carries are not the player's text.
     const Case cases[] = {
-        {"create error", [] { throw savetool::EFCreateError(L"C:\\g\\game.ini"); },
+        {"create error", [] { throw savetool::EFCreateError(L"C:\\g\\game.ini", "hold", 32); },
          L"ファイル C:\\g\\game.ini を作成できません"},
-        {"open error", [] { throw savetool::EFOpenError(L"C:\\g\\Tavrel"); },
+        {"open error", [] { throw savetool::EFOpenError(L"C:\\g\\Tavrel", "open", 5); },
          L"ファイル C:\\g\\Tavrel は開けません"},
-        {"write error", [] { throw savetool::EWriteError(); }, L"ストリームへの書き込みエラー"},
+        {"write error", [] { throw savetool::EWriteError("write", 112); },
+         L"ストリームへの書き込みエラー"},
         {"empty Exception", [] { throw savetool::Exception(L""); }, L""},
         {"logic_error", [] { throw std::logic_error("vector::_M_range_check"); },
          L"<vector::_M_range_check>"},

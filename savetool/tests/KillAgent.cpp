@@ -7,12 +7,14 @@
 //
 // FOLDER holds the descriptor "Tavrel" and the configuration file it names.
 // "load" is a next start alone: the descriptor loaded (which puts right what a
-// cut-off run left), nothing applied; exit code 0 when it loads.
+// cut-off run left), nothing applied; exit code 0 when it loads. Exit codes: 0
+// done, 2 no configuration, 3 a file error, 4 another copy holds the file.
 // Options: --reported pauses once more after Apply has returned (where the tool
 // shows 変更しました), as the step "reported"; --log FILE records every file
 // operation in FILE (killseam::OpLog). --recover-list is "load" for each folder
 // named in LIST (one a line), the configuration file read as well; RESULTS
 // gets one line a folder.
+#include "Errors.h"
 #include "KillSeam.h"
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
@@ -27,94 +29,63 @@ bool EndsWith(const wchar_t* path, const wchar_t* suffix) {
     return p.size() >= x.size() && p.compare(p.size() - x.size(), x.size(), x) == 0;
 }
 
-class PausingCalls : public platform::FileCalls {
-public:
-    PausingCalls(killseam::StepPause& pause, killseam::OpLog& log) : pause_(pause), log_(log) {}
+// The agent makes one Apply. Its opens of existing files, once armed, are the
+// read as any reader reads and then the hold for itself alone: the call gives
+// no share mode, so they are told apart by their order.
+int armedOpens = 0;
 
-    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags) override {
-        pause_.Step(disposition == CREATE_ALWAYS ? "create new text" : share == 0 ? "hold" : "open");
-        HANDLE file = FileCalls::Open(path, access, share, disposition, flags);
-        platform::FileCall call{platform::FileStep::Open, path};
-        call.disposition = disposition;
-        call.flags = flags;
-        call.opened = &file;
-        log_.Record(call, file != INVALID_HANDLE_VALUE);
-        return file;
+// What each call does in the rewrite, as the campaign prints it.
+const char* RewriteStepName(const platform::FileCall& call) {
+    using platform::FileStep;
+    switch (call.step) {
+    case FileStep::Open:
+        return call.disposition == CREATE_NEW ? "create new text"
+               : armedOpens == 2              ? "hold"
+                                              : "open";
+    case FileStep::Move:
+        return EndsWith(call.other, L".tavrel-new")   ? "name complete"
+               : EndsWith(call.other, L".tavrel-old") ? "replace: file to backup"
+               : EndsWith(call.path, L".tavrel-new")  ? "replace: new text in"
+                                                      : "move";
+    case FileStep::Delete:
+        return EndsWith(call.path, L".tavrel-old") ? "remove backup" : "delete";
+    default:
+        return platform::StepName(call);
     }
-    BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
-        pause_.Step("read");
-        return FileCalls::Read(file, buffer, size, done);
-    }
-    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* done) override {
-        pause_.Step("write");
-        const ULONGLONG offset = killseam::OpLog::Position(file);
-        const BOOL ok = FileCalls::Write(file, bytes, size, done);
-        platform::FileCall call{platform::FileStep::Write};
-        call.file = file;
-        call.bytes = bytes;
-        call.done = done;
-        log_.Record(call, ok, offset);
-        return ok;
-    }
-    BOOL Flush(HANDLE file) override {
-        pause_.Step("flush");
-        const BOOL ok = FileCalls::Flush(file);
-        platform::FileCall call{platform::FileStep::Flush};
-        call.file = file;
-        log_.Record(call, ok);
-        return ok;
-    }
-    BOOL SetAttributes(const wchar_t* path, DWORD attributes) override {
-        pause_.Step("set attributes");
-        return FileCalls::SetAttributes(path, attributes);
-    }
-    // Wine 8's replace with a backup name, step by step, so that a kill between
-    // its two renames is reached: the file to the backup name, then the new text
-    // to the file's name (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 when that fails).
-    BOOL Replace(const wchar_t* replaced, const wchar_t* replacement,
-                 const wchar_t* backup) override {
-        pause_.Step("replace: file to backup");
-        const BOOL aside = MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING);
-        platform::FileCall toBackup{platform::FileStep::Move, replaced, backup};
-        toBackup.replace = true;
-        log_.Record(toBackup, aside);
-        if (!aside) {
-            return FALSE;
+}
+
+// The real calls, paused before and logged after each change, with Wine 8's
+// replace with a backup name made of its two renames through this same seam,
+// so that a kill between them is reached: the file to the backup name
+// (FILE.tavrel-old), then the new text to the file's name
+// (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 when that fails).
+class RewriteCalls : public killseam::PausingCalls {
+public:
+    RewriteCalls(killseam::StepPause& pause, killseam::OpLog& log)
+        : PausingCalls(pause, log, RewriteStepName), pause_(pause) {}
+
+protected:
+    BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
+        if (call.step == platform::FileStep::Replace) {
+            const std::wstring backup = std::wstring(call.path) + L".tavrel-old";
+            if (!Move(call.path, backup.c_str(), true)) {
+                return FALSE;
+            }
+            if (!Move(call.other, call.path, false)) {
+                SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+                return FALSE;
+            }
+            return TRUE;
         }
-        pause_.Step("replace: new text in");
-        const BOOL in = MoveFileExW(replacement, replaced, 0);
-        log_.Record({platform::FileStep::Move, replacement, replaced}, in);
-        if (!in) {
-            SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
-            return FALSE;
+        if (call.step == platform::FileStep::Open && call.disposition == OPEN_EXISTING &&
+            pause_.armed) {
+            ++armedOpens;
         }
-        return TRUE;
-    }
-    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
-        pause_.Step(EndsWith(to, L".tavrel-new") ? "name complete" : "move");
-        const BOOL ok = FileCalls::Move(from, to, replace);
-        platform::FileCall call{platform::FileStep::Move, from, to};
-        call.replace = replace;
-        log_.Record(call, ok);
-        return ok;
-    }
-    BOOL Delete(const wchar_t* path) override {
-        pause_.Step(EndsWith(path, L".tavrel-old") ? "remove backup" : "delete");
-        const BOOL ok = FileCalls::Delete(path);
-        log_.Record({platform::FileStep::Delete, path}, ok);
-        return ok;
-    }
-    BOOL FlushFolder(const wchar_t* folder) override {
-        pause_.Step("flush folder");
-        const BOOL ok = FileCalls::FlushFolder(folder);
-        log_.Record({platform::FileStep::FlushFolder, folder}, ok);
-        return ok;
+        return PausingCalls::Around(call, make);
     }
 
 private:
     killseam::StepPause& pause_;
-    killseam::OpLog& log_;
 };
 
 int RecoverEach(const std::wstring& list, const std::wstring& results) {
@@ -149,7 +120,7 @@ int main() {
     killseam::StepPause pause(_wtoi(killseam::ArgumentOf(3).c_str()), killseam::ArgumentOf(4),
                               killseam::ArgumentOf(5));
     killseam::OpLog log(killseam::OptionValue(6, L"--log"));
-    PausingCalls calls(pause, log);
+    RewriteCalls calls(pause, log);
     try {
         savetool::SaveLocationFiles files(calls);
         if (!files.LoadDescriptor(folder + "Tavrel.exe")) {
@@ -162,6 +133,8 @@ int main() {
         pause.armed = true;
         files.Apply(documents ? savetool::SaveLocation::Documents
                               : savetool::SaveLocation::InstallFolder);
+    } catch (const savetool::EInUseError&) {
+        return 4;
     } catch (...) {
         return 3;
     }

@@ -5,7 +5,9 @@
 // the next run puts that right, removes what the killed one left and applies as
 // usual. The agent that is killed runs the real file code, with Wine's replace
 // done step by step; it is built beside this test.
+#include "FormMainIds.h"
 #include "KillSeam.h"
+#include "MessageBoxes.h"
 #include "Text.h"
 #include "SaveLocationFiles.h"
 #include "TempFolder.h"
@@ -15,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace savetool {
 namespace {
@@ -66,7 +71,8 @@ TEST(KilledApply, AtEveryStepTheFileIsWholeAndTheNextRunGoesOn) {
             folder.Write("Tavrel", Descriptor);
             folder.Write("game.ini", c.before);
             const killseam::Stop stop = killseam::RunAndKillAtStep(
-                agent, killseam::Quoted(platform::WideOfAnsi(folder.Path())) + L" " + c.choice, step);
+                agent, killseam::Quoted(platform::WideOfAnsi(folder.Path())) + L" " + c.choice,
+                step);
             if (!stop.killed) {
                 EXPECT_EQ(stop.exitCode, 0u) << "the agent did not end normally";
                 EXPECT_TRUE(folder.Read("game.ini") == c.after) << "Apply did not complete";
@@ -84,11 +90,11 @@ TEST(KilledApply, AtEveryStepTheFileIsWholeAndTheNextRunGoesOn) {
             const bool betweenRenames = stop.step == "replace: new text in";
             const bool backedUp =
                 there("game.ini.tavrel-old") && folder.Read("game.ini.tavrel-old") == c.before;
-            const char* state = !exists ? (betweenRenames && backedUp ? "missing, backup there"
-                                                                      : "MISSING")
-                                : then == c.before ? "former bytes"
-                                : then == c.after  ? "new bytes"
-                                                   : "TORN";
+            const char* state =
+                !exists ? (betweenRenames && backedUp ? "missing, backup there" : "MISSING")
+                : then == c.before ? "former bytes"
+                : then == c.after  ? "new bytes"
+                                   : "TORN";
             EXPECT_TRUE(exists ? then == c.before || then == c.after : betweenRenames && backedUp)
                 << state;
 
@@ -105,8 +111,7 @@ TEST(KilledApply, AtEveryStepTheFileIsWholeAndTheNextRunGoesOn) {
             SaveLocationFiles files;
             const bool loaded = files.LoadDescriptor(folder.Path() + "Tavrel.exe");
             EXPECT_TRUE(loaded);
-            const bool clean =
-                folder.Entries() == std::vector<std::string>{"Tavrel", "game.ini"};
+            const bool clean = folder.Entries() == std::vector<std::string>{"Tavrel", "game.ini"};
             EXPECT_TRUE(clean) << "a file the killed run left stays";
             const std::string next = loaded ? folder.Read("game.ini") : "";
             EXPECT_TRUE(next == c.before || next == c.after);
@@ -128,10 +133,87 @@ TEST(KilledApply, AtEveryStepTheFileIsWholeAndTheNextRunGoesOn) {
     }
     // The campaign reached the steps that matter: it is not cut short by an
     // agent that never starts its work.
-    for (const char* step : {"hold", "create new text", "write", "flush", "set attributes",
-                             "name complete", "replace: file to backup", "replace: new text in",
-                             "flush folder", "remove backup"}) {
+    for (const char* step :
+         {"hold", "create new text", "write", "flush", "set attributes", "name complete",
+          "replace: file to backup", "replace: new text in", "flush folder", "remove backup"}) {
         EXPECT_EQ(stepsSeen.count(step), 1u) << "never killed before: " << step;
+    }
+}
+
+// Every name in the folder with its bytes; a file that the paused first copy
+// holds for itself alone counts by its name.
+std::map<std::string, std::string> ContentOf(const TempFolder& folder) {
+    std::map<std::string, std::string> content;
+    for (const std::string& name : folder.Entries()) {
+        try {
+            content[name] = folder.Read(name);
+        } catch (const std::runtime_error&) {
+            content[name] = "(held open)";
+        }
+    }
+    return content;
+}
+
+// A second copy while the first rewrites the file: the agent's start and Apply,
+// and the real Tavrel.exe's start, say that another Tavrel is changing the file
+// and change nothing, also where the file is missing between Wine's two renames
+// (a second repair there would put the former text back under the first). The
+// first then completes; or, killed there, holds nothing: the next copy puts
+// right what it left and applies.
+TEST(SecondCopy, SaysSoAndChangesNothingWhileTheFirstRewrites) {
+    const std::wstring agent = uidriver::FolderOfThisProgram() + L"savetool_kill_agent.exe";
+    const std::string before = "[system]\r\n";
+    const std::string after = before + DataPath + "\r\n";
+    constexpr DWORD InUse = 4; // the agent's exit code for EInUseError
+    struct Pause {
+        int step; // of the agent's Apply on a small file
+        const char* name;
+    };
+    for (const Pause pause : {Pause{4, "write"}, Pause{9, "replace: new text in"}}) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(std::string(pause.name) + (killed ? ", then killed" : ", then done"));
+            TempFolder folder("game");
+            folder.Write("Tavrel", Descriptor);
+            folder.Write("game.ini", before);
+            const std::wstring game = platform::WideOfAnsi(folder.Path());
+            ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Tavrel.exe").c_str(),
+                                  (game + L"Tavrel.exe").c_str(), FALSE));
+            std::optional<killseam::PausedAgent> first;
+            first.emplace(agent, killseam::Quoted(game) + L" documents", pause.step);
+            ASSERT_TRUE(first->Paused());
+            ASSERT_EQ(first->StepName(), pause.name);
+            const auto during = ContentOf(folder);
+
+            for (const wchar_t* run : {L" load", L" install"}) {
+                killseam::PausedAgent second(agent, killseam::Quoted(game) + run, 0);
+                EXPECT_EQ(second.Finish(), InUse) << uidriver::Utf8(run);
+            }
+            uidriver::Process tavrel = uidriver::Process::Start(game + L"Tavrel.exe", game);
+            const auto box = uidriver::TakeMessageBox(tavrel, uidriver::Scaled(60000));
+            ASSERT_TRUE(box.has_value()) << "no box from the real Tavrel";
+            EXPECT_EQ(
+                uidriver::Utf8(box->text),
+                uidriver::Utf8(L"ファイル " + game + L"game.ini はほかの Tavrel が変更中です."));
+            const HWND form = tavrel.WaitForWindow(TAVREL_FORM_CLASS, nullptr);
+            ASSERT_NE(form, nullptr);
+            EXPECT_FALSE(uidriver::IsEnabled(uidriver::Child(form, IdBtnOK)))
+                << "loaded while the first copy rewrites";
+            PostMessageW(form, WM_CLOSE, 0, 0);
+            EXPECT_EQ(tavrel.WaitForExit(), std::optional<DWORD>(0));
+            EXPECT_EQ(ContentOf(folder), during) << "a second copy changed the folder";
+
+            if (killed) {
+                first.reset();
+                killseam::PausedAgent next(agent, killseam::Quoted(game) + L" install", 0);
+                EXPECT_EQ(next.Finish(), 0u) << "the killed copy's lock outlived it";
+                EXPECT_TRUE(folder.Read("game.ini") == before);
+            } else {
+                EXPECT_EQ(first->Finish(), 0u);
+                EXPECT_TRUE(folder.Read("game.ini") == after);
+            }
+            EXPECT_EQ(folder.Entries(),
+                      (std::vector<std::string>{"Tavrel", "Tavrel.exe", "game.ini"}));
+        }
     }
 }
 

@@ -4,30 +4,16 @@
 // guide writes them: （パス）, （名前）, （Windows の説明）, N.
 #include "Errors.h"
 #include "Messages.h"
+#include "Text.h"
 #include "ui/FormRules.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace {
 
 void Text(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        const auto u = static_cast<std::uint32_t>(c);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    std::printf("TEXT\t%s\n", out.c_str());
+    std::printf("TEXT\t%s\n", platform::Utf8Of(text).c_str());
 }
 
 } // namespace
@@ -36,9 +22,11 @@ int main() {
     using namespace savetool;
     const std::wstring path = L"（パス）";
     Text(ChangedText);
-    Text(forms::WithFullStop(EFOpenError(path).Message()));
-    Text(forms::WithFullStop(EFCreateError(path).Message()));
-    Text(forms::WithFullStop(EWriteError().Message()));
+    Text(forms::WithFullStop(EFOpenError(path, "", 0).Message()));
+    Text(forms::WithFullStop(EFCreateError(path, "", 0).Message()));
+    Text(forms::WithFullStop(EWriteError("", 0).Message()));
+    Text(forms::WithFullStop(ELinkError(path, "", 0).Message()));
+    Text(forms::WithFullStop(EInUseError(path).Message()));
     // A failed system call: what failed, the system's text and the code, which
     // stands in for the guide's N.
     std::wstring failed = forms::WithFullStop(forms::SystemErrorMessage(

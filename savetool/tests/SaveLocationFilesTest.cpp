@@ -284,92 +284,86 @@ bool EndsWith(const wchar_t* text, const wchar_t* suffix) {
     return t.size() >= s.size() && t.compare(t.size() - s.size(), s.size(), s) == 0;
 }
 
-class FaultCalls : public platform::FileCalls {
+class FaultCalls : public platform::HookedFileCalls {
 public:
     using Step = Fault::Step;
     explicit FaultCalls(const Fault& fault) : fault(fault) {}
 
-    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags) override {
-        const Step kind = disposition == CREATE_ALWAYS ? Step::CreatePart
-                          : share == 0                ? Step::Hold
-                                                      : Step::OpenToRead;
-        held = held || (armed && kind == Step::Hold);
-        if (Due(kind)) {
-            Fail(ERROR_SHARING_VIOLATION);
-            return INVALID_HANDLE_VALUE;
-        }
-        return FileCalls::Open(path, access, share, disposition, flags);
-    }
-    BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
-        if (held && Due(Step::ReadBack)) {
-            return Fail(ERROR_READ_FAULT);
-        }
-        return FileCalls::Read(file, buffer, size, done);
-    }
-    BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* done) override {
-        if (Due(Step::ShortWrite)) {
-            ++injected;
-            return FileCalls::Write(file, bytes, size / 2, done);
-        }
-        if (Due(Step::FailedWrite)) {
-            FileCalls::Write(file, bytes, size / 2, done);
-            return Fail(ERROR_DISK_FULL);
-        }
-        return FileCalls::Write(file, bytes, size, done);
-    }
-    BOOL Flush(HANDLE file) override {
-        return Due(Step::Flush) ? Fail(ERROR_DISK_FULL) : FileCalls::Flush(file);
-    }
-    BOOL SetAttributes(const wchar_t* path, DWORD attributes) override {
-        return Due(Step::SetAttributes) ? Fail(ERROR_ACCESS_DENIED)
-                                        : FileCalls::SetAttributes(path, attributes);
-    }
-    BOOL Move(const wchar_t* from, const wchar_t* to, bool replace) override {
-        if (armed && fault.step == Step::NameComplete && EndsWith(to, L".tavrel-new")) {
-            return Fail(ERROR_ACCESS_DENIED);
-        }
-        if (armed && EndsWith(to, L"game.ini")) {
-            int& refusals = EndsWith(from, L".tavrel-new") ? newTextInLeft : formerTextBackLeft;
-            if (refusals > 0) {
-                --refusals;
-                return Fail(ERROR_SHARING_VIOLATION);
-            }
-        }
-        return FileCalls::Move(from, to, replace);
-    }
-    BOOL Replace(const wchar_t* replaced, const wchar_t* replacement,
-                 const wchar_t* backup) override {
-        if (!armed || replaceFailuresLeft == 0) {
-            return FileCalls::Replace(replaced, replacement, backup);
-        }
-        --replaceFailuresLeft;
-        switch (fault.leaves) {
-        case Fault::Leaves::BothNamed:
-            break;
-        case Fault::Leaves::FileGone:
-            EXPECT_TRUE(DeleteFileW(replaced));
-            break;
-        case Fault::Leaves::FileAsBackup:
-            EXPECT_TRUE(MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING));
-            break;
-        }
-        return Fail(fault.replaceError);
-    }
-    BOOL FlushFolder(const wchar_t* folder) override {
-        if (armed && fault.folderFlushError != 0) {
-            return Fail(fault.folderFlushError);
-        }
-        return FileCalls::FlushFolder(folder);
-    }
-
     void Arm() { armed = true; }
     int injected = 0; // faults made
 
-private:
-    bool Due(Step candidate) const {
-        return armed && fault.step == candidate && injected == 0;
+protected:
+    BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
+        using platform::FileStep;
+        switch (call.step) {
+        case FileStep::Open: {
+            // Apply opens the file to read it as any reader would, then holds
+            // it for itself alone, then makes the new text.
+            const bool existing = call.disposition == OPEN_EXISTING;
+            opens += armed && existing ? 1 : 0;
+            const Step kind = !existing    ? Step::CreatePart
+                              : opens == 2 ? Step::Hold
+                                           : Step::OpenToRead;
+            held = held || (armed && kind == Step::Hold);
+            return Due(kind) ? Fail(ERROR_SHARING_VIOLATION) : make();
+        }
+        case FileStep::Read:
+            return held && Due(Step::ReadBack) ? Fail(ERROR_READ_FAULT) : make();
+        case FileStep::Write:
+            if (Due(Step::ShortWrite)) {
+                ++injected;
+                return Inner().Write(call.file, call.bytes, call.size / 2, call.done);
+            }
+            if (Due(Step::FailedWrite)) {
+                Inner().Write(call.file, call.bytes, call.size / 2, call.done);
+                return Fail(ERROR_DISK_FULL);
+            }
+            return make();
+        case FileStep::Flush:
+            return Due(Step::Flush) ? Fail(ERROR_DISK_FULL) : make();
+        case FileStep::SetAttributes:
+            return Due(Step::SetAttributes) ? Fail(ERROR_ACCESS_DENIED) : make();
+        case FileStep::Move:
+            if (armed && fault.step == Step::NameComplete && EndsWith(call.other, L".tavrel-new")) {
+                return Fail(ERROR_ACCESS_DENIED);
+            }
+            if (armed && EndsWith(call.other, L"game.ini")) {
+                int& refusals =
+                    EndsWith(call.path, L".tavrel-new") ? newTextInLeft : formerTextBackLeft;
+                if (refusals > 0) {
+                    --refusals;
+                    return Fail(ERROR_SHARING_VIOLATION);
+                }
+            }
+            return make();
+        case FileStep::Replace:
+            if (!armed || replaceFailuresLeft == 0) {
+                return make();
+            }
+            --replaceFailuresLeft;
+            switch (fault.leaves) {
+            case Fault::Leaves::BothNamed:
+                break;
+            case Fault::Leaves::FileGone:
+                EXPECT_TRUE(DeleteFileW(call.path));
+                break;
+            case Fault::Leaves::FileAsBackup:
+                // The rewrite's backup name.
+                EXPECT_TRUE(MoveFileExW(call.path,
+                                        (std::wstring(call.path) + L".tavrel-old").c_str(),
+                                        MOVEFILE_REPLACE_EXISTING));
+                break;
+            }
+            return Fail(fault.replaceError);
+        case FileStep::FlushFolder:
+            return armed && fault.folderFlushError != 0 ? Fail(fault.folderFlushError) : make();
+        default:
+            return make();
+        }
     }
+
+private:
+    bool Due(Step candidate) const { return armed && fault.step == candidate && injected == 0; }
     BOOL Fail(DWORD error) {
         ++injected;
         SetLastError(error);
@@ -378,6 +372,7 @@ private:
     Fault fault;
     bool armed = false;
     bool held = false;
+    int opens = 0; // of existing files, once armed
     int replaceFailuresLeft = fault.replaceFailures;
     int newTextInLeft = fault.newTextInRefused;
     int formerTextBackLeft = fault.formerTextBackRefused;
@@ -397,6 +392,8 @@ TEST_F(GameFolder, EveryOutcomeOfEveryStepLeavesTheFileWhole) {
         const char* name;
         Fault fault;
         Shown shown;
+        const char* step; // that the error names, with the code the fault gave
+        DWORD code;
         Text now;
         std::vector<std::string> leftBeside; // names beside the file right after Apply
         Text afterNextStart;
@@ -430,54 +427,60 @@ TEST_F(GameFolder, EveryOutcomeOfEveryStepLeavesTheFileWhole) {
     constexpr DWORD NotMoved = ERROR_UNABLE_TO_MOVE_REPLACEMENT;
     constexpr DWORD NotMoved2 = ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
     const Case cases[] = {
-        {"open to read", at(Step::OpenToRead), Shown::Open, Text::Former, none, Text::Former},
-        {"hold (exclusive open)", at(Step::Hold), Shown::Create, Text::Former, none, Text::Former},
-        {"read under the hold", at(Step::ReadBack), Shown::Open, Text::Former, none, Text::Former},
-        {"create .tavrel-part", at(Step::CreatePart), Shown::Create, Text::Former, none,
+        {"open to read", at(Step::OpenToRead), Shown::Open, "open", Hold, Text::Former, none,
          Text::Former},
-        {"short write", at(Step::ShortWrite), Shown::Write, Text::Former, none, Text::Former},
-        {"failed write", at(Step::FailedWrite), Shown::Write, Text::Former, none, Text::Former},
-        {"flush", at(Step::Flush), Shown::Write, Text::Former, none, Text::Former},
-        {"set attributes", at(Step::SetAttributes), Shown::Create, Text::Former, none,
+        {"hold (exclusive open)", at(Step::Hold), Shown::Create, "hold", Hold, Text::Former, none,
          Text::Former},
-        {"rename to .tavrel-new, 5 lasting", at(Step::NameComplete), Shown::Create, Text::Former,
-         none, Text::Former},
-        {"replace succeeds", {}, Shown::Done, Text::New, none, Text::New},
+        {"read under the hold", at(Step::ReadBack), Shown::Open, "read", ERROR_READ_FAULT,
+         Text::Former, none, Text::Former},
+        {"create .tavrel-part", at(Step::CreatePart), Shown::Create, "create new text", Hold,
+         Text::Former, none, Text::Former},
+        {"short write", at(Step::ShortWrite), Shown::Write, "write", 0, Text::Former, none,
+         Text::Former},
+        {"failed write", at(Step::FailedWrite), Shown::Write, "write", ERROR_DISK_FULL,
+         Text::Former, none, Text::Former},
+        {"flush", at(Step::Flush), Shown::Write, "flush", ERROR_DISK_FULL, Text::Former, none,
+         Text::Former},
+        {"set attributes", at(Step::SetAttributes), Shown::Create, "set attributes", Denied,
+         Text::Former, none, Text::Former},
+        {"rename to .tavrel-new, 5 lasting", at(Step::NameComplete), Shown::Create, "name complete",
+         Denied, Text::Former, none, Text::Former},
+        {"replace succeeds", {}, Shown::Done, "", 0, Text::New, none, Text::New},
         {"replace 1175 lasting", replace(NotRemoved, Always, Leaves::BothNamed), Shown::Create,
-         Text::Former, none, Text::Former},
+         "replace", NotRemoved, Text::Former, none, Text::Former},
         {"replace 1175 twice, then done", replace(NotRemoved, 2, Leaves::BothNamed), Shown::Done,
+         "", 0, Text::New, none, Text::New},
+        {"replace 32 twice, then done", replace(Hold, 2, Leaves::BothNamed), Shown::Done, "", 0,
          Text::New, none, Text::New},
-        {"replace 32 twice, then done", replace(Hold, 2, Leaves::BothNamed), Shown::Done,
+        {"replace 5 twice, then done", replace(Denied, 2, Leaves::BothNamed), Shown::Done, "", 0,
          Text::New, none, Text::New},
-        {"replace 5 twice, then done", replace(Denied, 2, Leaves::BothNamed), Shown::Done,
-         Text::New, none, Text::New},
-        {"replace 32 lasting", replace(Hold, Always, Leaves::BothNamed), Shown::Create,
-         Text::Former, none, Text::Former},
+        {"replace 32 lasting", replace(Hold, Always, Leaves::BothNamed), Shown::Create, "replace",
+         Hold, Text::Former, none, Text::Former},
         {"replace 1176, names kept", replace(NotMoved, Always, Leaves::BothNamed), Shown::Create,
-         Text::Former, none, Text::Former},
-        {"replace 1176, file gone", replace(NotMoved, Always, Leaves::FileGone), Shown::Done,
+         "replace", NotMoved, Text::Former, none, Text::Former},
+        {"replace 1176, file gone", replace(NotMoved, Always, Leaves::FileGone), Shown::Done, "", 0,
          Text::New, none, Text::New},
         {"1176 gone, rename in 32 once", replace(NotMoved, Always, Leaves::FileGone, 1),
-         Shown::Done, Text::New, none, Text::New},
+         Shown::Done, "", 0, Text::New, none, Text::New},
         {"1176 gone, rename in 32 lasting", replace(NotMoved, Always, Leaves::FileGone, Always),
-         Shown::Create, Text::Missing, pending, Text::New},
-        {"replace 1177", replace(NotMoved2, Always, Leaves::FileAsBackup), Shown::Done, Text::New,
-         none, Text::New},
-        {"1177, rename in 32 once", replace(NotMoved2, Always, Leaves::FileAsBackup, 1),
-         Shown::Done, Text::New, none, Text::New},
-        {"1177, rename in 32 lasting", replace(NotMoved2, Always, Leaves::FileAsBackup, Always),
-         Shown::Create, Text::Former, none, Text::Former},
-        {"1177, rename in and back 32 lasting",
-         replace(NotMoved2, Always, Leaves::FileAsBackup, Always, Always), Shown::Create,
-         Text::Missing, pendingAndBackup, Text::Former},
-        {"replace 87 (any other)", replace(ERROR_INVALID_PARAMETER, Always, Leaves::BothNamed),
-         Shown::Create, Text::Former, none, Text::Former},
-        {"folder flush 50 (harmless)", folderFlush(ERROR_NOT_SUPPORTED), Shown::Done, Text::New,
-         none, Text::New},
-        {"folder flush 1117", folderFlush(ERROR_IO_DEVICE), Shown::Create, Text::Former, none,
-         Text::Former},
-        {"folder flush 1117, back 32 lasting", folderFlush(ERROR_IO_DEVICE, Always), Shown::Done,
+         Shown::Create, "replace", NotMoved, Text::Missing, pending, Text::New},
+        {"replace 1177", replace(NotMoved2, Always, Leaves::FileAsBackup), Shown::Done, "", 0,
          Text::New, none, Text::New},
+        {"1177, rename in 32 once", replace(NotMoved2, Always, Leaves::FileAsBackup, 1),
+         Shown::Done, "", 0, Text::New, none, Text::New},
+        {"1177, rename in 32 lasting", replace(NotMoved2, Always, Leaves::FileAsBackup, Always),
+         Shown::Create, "replace", NotMoved2, Text::Former, none, Text::Former},
+        {"1177, rename in and back 32 lasting",
+         replace(NotMoved2, Always, Leaves::FileAsBackup, Always, Always), Shown::Create, "replace",
+         NotMoved2, Text::Missing, pendingAndBackup, Text::Former},
+        {"replace 87 (any other)", replace(ERROR_INVALID_PARAMETER, Always, Leaves::BothNamed),
+         Shown::Create, "replace", ERROR_INVALID_PARAMETER, Text::Former, none, Text::Former},
+        {"folder flush 50 (harmless)", folderFlush(ERROR_NOT_SUPPORTED), Shown::Done, "", 0,
+         Text::New, none, Text::New},
+        {"folder flush 1117", folderFlush(ERROR_IO_DEVICE), Shown::Create, "flush folder",
+         ERROR_IO_DEVICE, Text::Former, none, Text::Former},
+        {"folder flush 1117, back 32 lasting", folderFlush(ERROR_IO_DEVICE, Always), Shown::Done,
+         "", 0, Text::New, none, Text::New},
     };
     const auto nameOf = [](Text t) {
         return t == Text::Former    ? "former"
@@ -510,17 +513,24 @@ TEST_F(GameFolder, EveryOutcomeOfEveryStepLeavesTheFileWhole) {
             Load(files);
             calls.Arm();
             std::wstring shown = L"(nothing raised)";
+            std::string step;
+            DWORD code = 0;
             try {
                 files.Apply(lengthens ? SaveLocation::Documents : SaveLocation::InstallFolder);
                 shown = L"done";
             } catch (const EStreamError& e) {
                 shown = e.Message();
+                step = e.Step();
+                code = e.Code();
             }
-            const std::wstring expected = c.shown == Shown::Done     ? L"done"
-                                          : c.shown == Shown::Open   ? OpenMessage(ConfigPath())
-                                          : c.shown == Shown::Create ? CreateMessage(ConfigPath())
-                                                                     : L"ストリームへの書き込みエラー";
+            const std::wstring expected = c.shown == Shown::Done   ? L"done"
+                                          : c.shown == Shown::Open ? OpenMessage(ConfigPath())
+                                          : c.shown == Shown::Create
+                                              ? CreateMessage(ConfigPath())
+                                              : L"ストリームへの書き込みエラー";
             EXPECT_EQ(shown, expected);
+            EXPECT_EQ(step, c.step);
+            EXPECT_EQ(code, c.code);
             EXPECT_EQ(calls.injected > 0, c.fault.step != Step::None ||
                                               c.fault.replaceFailures > 0 ||
                                               c.fault.folderFlushError != 0);
@@ -534,10 +544,9 @@ TEST_F(GameFolder, EveryOutcomeOfEveryStepLeavesTheFileWhole) {
             };
             const Text now = textOf();
             std::vector<std::string> left = folder.Entries();
-            left.erase(std::remove_if(left.begin(), left.end(),
-                                      [](const std::string& n) {
-                                          return n == "Tavrel" || n == "game.ini";
-                                      }),
+            left.erase(std::remove_if(
+                           left.begin(), left.end(),
+                           [](const std::string& n) { return n == "Tavrel" || n == "game.ini"; }),
                        left.end());
             EXPECT_EQ(now, c.now);
             EXPECT_EQ(left, c.leftBeside);
@@ -653,7 +662,8 @@ TEST_F(GameFolder, ADeviceNameIsRefusedWithTheOpenError) {
         }
     }
     // The same rule holds when Apply reads the file afresh.
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileBytes(platform::FileCalls::System(), folder.Path() + "COM1"); }),
+    EXPECT_EQ(MessageOf<EFOpenError>(
+                  [&] { ReadFileBytes(platform::FileCalls::System(), folder.Path() + "COM1"); }),
               OpenMessage(folder.Path() + "COM1"));
 }
 

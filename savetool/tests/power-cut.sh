@@ -63,8 +63,13 @@ for step in $(seq 1 40); do
     sync -f "$disk/game/game.ini"
     rm -f "$work/step.txt"
 
-    run "$agent" "$(winpath "$disk/game/")" documents "$step" none \
-        "$(winpath "$work/step.txt")" &
+    # Started straight, not through a function's subshell, so that the pid is
+    # wine-run.sh's, which becomes timeout's: a signal to it reaches the agent
+    # itself, which must end before the next step (a paused agent left running
+    # would still hold the file's lock, and each fresh image's game folder is the
+    # same folder to Wine: volume serial and inode alike).
+    "$root/tests/wine/wine-run.sh" "$state" "$agent" "$(winpath "$disk/game/")" documents \
+        "$step" none "$(winpath "$work/step.txt")" &
     agent_pid=$!
     # The agent names the step it paused before, or ends after the whole Apply.
     while [ ! -s "$work/step.txt" ] && kill -0 "$agent_pid" 2>/dev/null; do sleep 0.02; done

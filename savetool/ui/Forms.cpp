@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include "FormRules.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <iterator>
@@ -21,30 +22,14 @@ using platform::TakeWindowDC;
 // The error for a system call that failed, with the code that GetLastError gave
 // right after it.
 Exception SystemError(const std::wstring& what, DWORD code) {
-    wchar_t text[512] = {};
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                       text, static_cast<DWORD>(std::size(text)), nullptr);
-    return Exception(SystemErrorMessage(what, code, std::wstring(text, length)));
+    return Exception(SystemErrorMessage(what, code, platform::SystemMessage(code)));
 }
 
 // Narrow error texts: UTF-8 where they are valid UTF-8 (the library's are plain
 // ASCII), otherwise the system's ANSI code page, as every other byte string here.
 std::wstring DecodeNarrow(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    for (const auto& [codePage, flags] : {std::pair<UINT, DWORD>{CP_UTF8, MB_ERR_INVALID_CHARS},
-                                          std::pair<UINT, DWORD>{CP_ACP, 0}}) {
-        const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
-        if (length > 0) {
-            std::wstring wide(static_cast<std::size_t>(length), L'\0');
-            MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
-            return wide;
-        }
-    }
-    return {};
+    const std::wstring utf8 = platform::WideOfCodePage(text, CP_UTF8, true);
+    return utf8.empty() ? platform::WideOfAnsi(text) : utf8;
 }
 
 std::wstring WindowText(HWND window) {
