@@ -266,8 +266,18 @@ class Wine:
         process.output.seek(0)
         return process.returncode, process.output.read().decode(errors="replace")
 
+    # Folders a recovery run takes at most: thousands in one run outlast the
+    # time limit that wine-run.sh puts on it on a loaded machine.
+    RECOVER_BATCH = 1000
+
     def recover(self, program, folders, work):
         """The next start's recovery in each folder; its outcome by folder."""
+        outcomes = []
+        for first in range(0, len(folders), self.RECOVER_BATCH):
+            outcomes += self._recover(program, folders[first:first + self.RECOVER_BATCH], work)
+        return outcomes
+
+    def _recover(self, program, folders, work):
         work = Path(work)
         work.mkdir(parents=True, exist_ok=True)
         listing, results = work / "recover-list.txt", work / "recover-results.txt"
