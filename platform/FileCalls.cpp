@@ -145,6 +145,46 @@ bool IsProbe(FileStep step) {
            step == FileStep::Inspect;
 }
 
+const char* StepName(const platform::FileCall& call) {
+    switch (call.step) {
+    case FileStep::Open:
+        return call.disposition == CREATE_NEW ? "create" : "open";
+    case FileStep::Read:
+        return "read";
+    case FileStep::Write:
+        return "write";
+    case FileStep::Flush:
+        return "flush";
+    case FileStep::Close:
+        return "close";
+    case FileStep::SetAttributes:
+        return "set attributes";
+    case FileStep::Replace:
+        return "replace";
+    case FileStep::Move:
+        return call.replace ? "rename over" : "rename";
+    case FileStep::Link:
+        return "link";
+    case FileStep::Delete:
+        return "delete";
+    case FileStep::MakeFolder:
+        return "make folder";
+    case FileStep::RemoveFolder:
+        return "remove folder";
+    case FileStep::DeleteOnClose:
+        return "delete on close";
+    case FileStep::FlushFolder:
+        return "flush folder";
+    case FileStep::Attributes:
+        return "attributes";
+    case FileStep::List:
+        return "list";
+    case FileStep::Inspect:
+        return "inspect";
+    }
+    return "?";
+}
+
 HANDLE HookedFileCalls::Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                              DWORD flags) {
     HANDLE opened = INVALID_HANDLE_VALUE;

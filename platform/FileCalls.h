@@ -100,6 +100,10 @@ struct FileCall {
     HANDLE* opened = nullptr;       // Open: the handle made, once the call is made
 };
 
+// A call's name in the words of a log or a campaign's table ("create",
+// "rename over", "flush folder", ...).
+const char* StepName(const FileCall& call);
+
 // The seam with one hook around each call, for tests and benchmarks that stop,
 // pace, time, log or fail the calls of the real file code: `call` makes the
 // call through the inner seam and gives its outcome (FALSE with the last error

@@ -61,6 +61,29 @@ std::wstring WideOfUtf8(std::string_view text) {
     return out;
 }
 
+std::wstring OnOneLine(std::wstring_view text) {
+    std::wstring line = L"\"";
+    for (const wchar_t c : text) {
+        switch (c) {
+        case L'\\': line += L"\\\\"; break;
+        case L'"': line += L"\\\""; break;
+        case L'\r': line += L"\\r"; break;
+        case L'\n': line += L"\\n"; break;
+        case L'\t': line += L"\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                static const wchar_t digits[] = L"0123456789abcdef";
+                line += L"\\x";
+                line += digits[(c >> 4) & 15];
+                line += digits[c & 15];
+            } else {
+                line += c;
+            }
+        }
+    }
+    return line + L"\"";
+}
+
 std::vector<std::string_view> LinesOf(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {

@@ -21,6 +21,11 @@ namespace platform {
 std::string Utf8Of(std::wstring_view text);
 std::wstring WideOfUtf8(std::string_view text);
 
+// A text on one line of a log, in double quotes: backslashes, quotes, line
+// ends, tabs and other control characters written as escapes (\\, \", \r,
+// \n, \t, \xNN), everything else as it is.
+std::wstring OnOneLine(std::wstring_view text);
+
 // The lines of a text, each without its line end (LF or CR LF); a last line
 // without one counts, an empty text has none.
 std::vector<std::string_view> LinesOf(std::string_view text);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test: the host
 # tests (plain and under AddressSanitizer and UndefinedBehaviorSanitizer), the
-# replay of the fuzz corpus, the Windows tests under Wine (the x86_64 build, and
-# the i686 deliverables under an emulated 32-bit Wine), and the checks of the
-# deliverables.
+# replay of the fuzz corpus, the Windows tests under Wine (the x86_64 build
+# under the host's Wine 8 and under Debian 13's Wine 10, the i686 deliverables
+# under an emulated 32-bit Wine), and the checks of the deliverables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,10 +17,22 @@ if [ "$major" -lt 6 ] || { [ "$major" -eq 6 ] && [ "$minor" -lt 7 ]; }; then
     i686_lane=0
     echo "== i686 lane skipped: this kernel ($kernel) is older than 6.7, which the emulated 32-bit Wine needs; the deliverables' Windows tests run on a newer kernel (as in CI)"
 fi
-# The i686 lane's Wine: made once (about seven minutes), then reused from build/.
+# The Debian roots of the Wine 10 lane and of the i686 lane are made once, then
+# reused from build/. They are made while the builds and the host's tests run,
+# and waited for only before the tests that need them: Wine 10's is mostly
+# downloading and unpacking; the emulated one needs a processor for minutes,
+# which the builds' gaps and the tests' waits leave free.
+mkdir -p build
+tests/wine10/wine10.sh setup &
+wine10_setup=$!
 if [ $i686_lane = 1 ]; then
-    tests/i686/i686-wine.sh setup
+    tests/i686/i686-wine.sh setup &
+    i686_setup=$!
 fi
+# await PID WHAT: the set-up PID has ended well, or the script ends here.
+await() {
+    wait "$1" || { echo "== $2 could not be set up (its lines above say why)"; exit 1; }
+}
 jobs=$(nproc)
 for preset in host host-asan fuzz win64 release; do
     cmake --preset "$preset" >/dev/null
@@ -29,10 +41,16 @@ done
 status=0
 for preset in host host-asan fuzz win64 release; do
     echo "== tests: $preset"
+    if [ "$preset" = win64 ]; then
+        await $wine10_setup "the Wine 10 lane's root"
+    fi
     if [ "$preset" = release ] && [ $i686_lane = 0 ]; then
         ctest --preset "$preset" -j"$jobs" -LE i686 || status=1
         echo "== i686 lane skipped (kernel $kernel older than 6.7)"
     else
+        if [ "$preset" = release ]; then
+            await $i686_setup "the i686 lane's emulated Wine"
+        fi
         ctest --preset "$preset" -j"$jobs" || status=1
     fi
 done

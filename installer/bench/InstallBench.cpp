@@ -201,7 +201,7 @@ protected:
         const double start = Now();
         const BOOL result = make();
         const double took = Now() - start;
-        Spent& spent = byKind[killseam::StepName(call)];
+        Spent& spent = byKind[platform::StepName(call)];
         spent.seconds += took;
         ++spent.calls;
         return result;

@@ -77,7 +77,9 @@ Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
     };
     Arguments parsed;
     for (const std::wstring& argument : arguments) {
-        if (argument == L"/S") {
+        // Every switch in any case: a script that writes /s must never meet
+        // a box it cannot answer.
+        if (same(argument, L"/S")) {
             parsed.silent = true;
         } else if (same(argument, L"/restore")) {
             parsed.restore = true;

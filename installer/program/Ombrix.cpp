@@ -11,8 +11,8 @@ namespace {
 void RunWindow() {
     // The picture codecs are COM objects.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (ombrix::RecoverAtStart()) {
-        COmbrixDlg dlg;
+    if (const ombrix::StartRecovery start = ombrix::RecoverAtStart(); start.proceed) {
+        COmbrixDlg dlg(start.folderRight);
         dlg.DoModal();
     }
     if (SUCCEEDED(com)) {

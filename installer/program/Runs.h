@@ -7,9 +7,12 @@
 namespace ombrix {
 
 // Puts right what a run that died left beside the executable, before the
-// player sees anything, and says so when it cannot. False when another copy of
-// the installer is at work there: this one then ends.
-bool RecoverAtStart();
+// player sees anything, and says so when it cannot.
+struct StartRecovery {
+    bool proceed;     // false while another copy is at work there: this one ends
+    bool folderRight; // nothing of an earlier run is left
+};
+StartRecovery RecoverAtStart();
 
 // For scripts (/S): installs, or restores (/restore), with no window, box or
 // Notepad; a log (/LOG=path) gets one line per step and the outcome.

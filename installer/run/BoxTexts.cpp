@@ -131,6 +131,16 @@ std::wstring UnknownArgumentText(const std::wstring& argument) {
            L"/LOG=日志文件路径。\n\n游戏目录未作任何更改。";
 }
 
+std::wstring UnusableLogText(const std::wstring& logPath, const std::wstring& name) {
+    return L"日志文件不能写在这里：\n" + logPath + L"\n\n它会覆盖安装程序要读取、写入或保留的“" + name +
+           L"”。请把日志写到游戏目录以外的地方，例如 /LOG=C:\\ombrix.log。\n\n游戏目录未作任何更改。";
+}
+
+std::wstring LogNotCreatedText(const std::wstring& logPath, const std::wstring& reason) {
+    return L"无法创建日志文件：\n" + logPath + L"\n\n原因：" + reason +
+           L"\n\n恢复将照常进行，只是不写日志。";
+}
+
 std::wstring LeftoverText(const InstallResult& result, const std::wstring& reason) {
     return L"补丁已安装完成，但安装程序自己的临时文件未能删除：\n" + result.leftover +
            L"\n\n原因：" + reason + L"\n\n它不影响游戏。下次运行安装程序时会再次尝试删除，"

@@ -53,6 +53,10 @@ std::wstring NewerPatchQuestion(const InstallResult& result);
 std::wstring RestoreLeftoverText(const InstallResult& result, const std::wstring& reason);
 // A command-line argument the installer does not know.
 std::wstring UnknownArgumentText(const std::wstring& argument);
+// A log (/LOG=) that would be written over `name`, which the run depends on.
+std::wstring UnusableLogText(const std::wstring& logPath, const std::wstring& name);
+// A log that could not be created; the restore goes on without it.
+std::wstring LogNotCreatedText(const std::wstring& logPath, const std::wstring& reason);
 
 // The text of the box after a completed installation whose own temporary file
 // (`result.leftover`) could not be removed; `reason` as above.

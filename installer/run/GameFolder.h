@@ -13,7 +13,9 @@ std::wstring DeriveGameFolder(const std::wstring& modulePath);
 std::wstring BuildNotepadCommand(const std::wstring& gameFolder);
 
 #ifdef _WIN32
-// The folder of the running executable: the game folder it installs into.
+// The running executable's full path, and its folder: the game folder it
+// installs into.
+std::wstring ThisProgramPath();
 std::wstring GameFolderOfThisProgram();
 // Notepad on the installed readme (BuildNotepadCommand), started and left to run.
 void StartNotepadOnReadme(const std::wstring& gameFolder);

@@ -7,10 +7,8 @@
 
 namespace ombrix {
 
-namespace {
-
 // The running executable's full path, however long.
-std::wstring ModulePath() {
+std::wstring ThisProgramPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
@@ -37,10 +35,8 @@ std::wstring SystemFolder() {
     return folder;
 }
 
-} // namespace
-
 std::wstring GameFolderOfThisProgram() {
-    return DeriveGameFolder(ModulePath());
+    return DeriveGameFolder(ThisProgramPath());
 }
 
 // Notepad from the system folder, never one found beside the installer, with

@@ -51,6 +51,20 @@ Box RestoreQuestionBox() {
     return {RestoreQuestion, InstallerCaption, Box::Icon::Question, true};
 }
 
+bool LeavesFolderRight(InstallStatus status) {
+    switch (status) {
+    case InstallStatus::NotRestored:       // its journal stays for the next start
+    case InstallStatus::AnotherCopy:       // which may die half-way
+    case InstallStatus::JournalUnreadable: // kept as it is
+    case InstallStatus::JournalForeign:
+    case InstallStatus::Untrusted:
+    case InstallStatus::Link:              // perhaps where the run's folder goes
+        return false;
+    default:
+        return true;
+    }
+}
+
 std::vector<Box> BoxesOf(RunKind kind, const InstallResult& result,
                          const std::function<std::wstring(std::uint32_t)>& reasonOf) {
     using Icon = Box::Icon;

@@ -32,6 +32,11 @@ enum ExitCode : int {
 int ExitCodeOf(InstallStatus status);
 const char* StatusName(InstallStatus status);
 
+// Whether a run that ended so left nothing of a run behind in the game
+// folder, so that the next one need not look (a run that failed was undone;
+// one that could not begin found nothing of its own).
+bool LeavesFolderRight(InstallStatus status);
+
 // Which run an outcome is of: an installation, a restore of the former files,
 // or the recovery of an interrupted run at the program's start.
 enum class RunKind { Install, Restore, StartRecovery };

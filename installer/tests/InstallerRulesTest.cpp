@@ -511,7 +511,10 @@ TEST(CommandLine, SplitAndRead) {
     EXPECT_EQ(silent.log, L"x.txt");
     EXPECT_TRUE(silent.unknown.empty());
     EXPECT_EQ(ParseArguments({L"/S", L"/D=C:\\x", L"/y"}).unknown, L"/D=C:\\x");
-    EXPECT_EQ(ParseArguments({L"/s"}).unknown, L"/s"); // silent is /S as installers spell it
+    for (const wchar_t* spelling : {L"/s", L"/S"}) {
+        EXPECT_TRUE(ParseArguments({spelling}).silent);
+        EXPECT_TRUE(ParseArguments({spelling}).unknown.empty());
+    }
     EXPECT_EQ(ParseArguments({L"/LOG="}).unknown, L"/LOG=");
     const Arguments none = ParseArguments({});
     EXPECT_FALSE(none.silent || none.restore || !none.log.empty() || !none.unknown.empty());

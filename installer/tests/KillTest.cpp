@@ -284,7 +284,7 @@ TEST(KilledInstall, AtEveryStepTheNextStartPutsTheFolderRightAndAnInstallSucceed
                                InstallStatus::Installed);
                  },
                  {"create", "make folder", "write", "flush", "flush folder", "link", "rename over",
-                  "mark journal"}});
+                  "delete on close"}});
 }
 
 // The restore killed at every file step, in a folder installed over the game
@@ -311,7 +311,7 @@ TEST(KilledRestore, AtEveryStepTheNextStartPutsTheFolderRightAndARestoreSucceeds
                          << "something of the restore was left";
                  },
                  {"create", "write", "flush", "flush folder", "link", "rename", "rename over",
-                  "delete", "remove folder", "mark journal"}});
+                  "delete", "remove folder", "delete on close"}});
 }
 
 // The real Ombrix, started after an installation was killed in the middle of
@@ -373,7 +373,7 @@ TEST(TwoCopies, WhileOneInstallsTheOtherChangesNothingAndSaysSo) {
         int occurrence;
     };
     const Pause pauses[] = {{"write", 1}, {"write", 3},       {"link", 1},
-                            {"flush", 4}, {"rename over", 2}, {"mark journal", 1}};
+                            {"flush", 4}, {"rename over", 2}, {"delete on close", 1}};
     // The names of the run's steps in order, from probe runs killed step by step.
     std::vector<std::string> names;
     for (int n = 1;; ++n) {

@@ -172,6 +172,141 @@ struct Geometry {
     POINT LeftOfButton() const { return OnButton(-40, 75); }
 };
 
+// Where the platform's stretch (or, with `blend`, its alpha blend) puts the
+// pixels of a `from`-sized picture in a `to`-sized target: for each target
+// pixel, row by row, the index y * from.cx + x of the source pixel it shows.
+// Read off a picture whose pixels carry their own index, drawn here with a
+// plain stretch that keeps whole pixels (and, for the blend, opaque pixels,
+// which the blend copies as they are): it is the platform's choice of the
+// nearest pixel, not the installer's.
+std::vector<int> Landing(SIZE from, SIZE to, bool blend) {
+    const auto dib = [](HDC dc, SIZE size, void** bits) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = size.cx;
+        info.bmiHeader.biHeight = -size.cy;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    };
+    HDC sourceDc = CreateCompatibleDC(nullptr);
+    HDC targetDc = CreateCompatibleDC(nullptr);
+    void* sourceBits = nullptr;
+    void* targetBits = nullptr;
+    HBITMAP source = dib(sourceDc, from, &sourceBits);
+    HBITMAP target = dib(targetDc, to, &targetBits);
+    std::vector<int> landing;
+    if (source != nullptr && target != nullptr) {
+        auto* in = static_cast<std::uint32_t*>(sourceBits);
+        for (int i = 0; i < from.cx * from.cy; ++i) {
+            in[i] = 0xFF000000u | static_cast<std::uint32_t>(i);
+        }
+        HGDIOBJ formerSource = SelectObject(sourceDc, source);
+        HGDIOBJ formerTarget = SelectObject(targetDc, target);
+        if (blend) {
+            const BLENDFUNCTION function{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+            GdiAlphaBlend(targetDc, 0, 0, to.cx, to.cy, sourceDc, 0, 0, from.cx, from.cy, function);
+        } else {
+            SetStretchBltMode(targetDc, COLORONCOLOR);
+            StretchBlt(targetDc, 0, 0, to.cx, to.cy, sourceDc, 0, 0, from.cx, from.cy, SRCCOPY);
+        }
+        GdiFlush();
+        const auto* out = static_cast<const std::uint32_t*>(targetBits);
+        for (int i = 0; i < to.cx * to.cy; ++i) {
+            landing.push_back(static_cast<int>(out[i] & 0xFFFFFFu));
+        }
+        SelectObject(sourceDc, formerSource);
+        SelectObject(targetDc, formerTarget);
+    }
+    DeleteObject(source);
+    DeleteObject(target);
+    DeleteDC(sourceDc);
+    DeleteDC(targetDc);
+    return landing;
+}
+
+// The window as it should look, computed here from the pictures the driver
+// decodes and the window's stated form: the background stretched over the
+// whole client area by whole pixels; the button picture premultiplied (each
+// colour times alpha over 255, truncated), shrunk to half its size at 7/10 of
+// the client size and blended over it (colour plus background times 255 minus
+// alpha over 255). Colours as 0xRRGGBB, rows from the top; `low` and `high`
+// bound each channel, apart only where a blend leaves a fraction to round.
+struct Rendering {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> low;
+    std::vector<std::uint32_t> high;
+
+    Rendering(const Geometry& g, const Picture& background, const Picture& button)
+        : width(g.client.cx), height(g.client.cy), low(static_cast<std::size_t>(width) * height),
+          high(low.size()) {
+        const std::vector<int> stretched =
+            Landing({background.width, background.height}, g.client, false);
+        const SIZE drawn{g.button.right - g.button.left, g.button.bottom - g.button.top};
+        const std::vector<int> shrunk = Landing({button.width, button.height}, drawn, true);
+        if (stretched.size() != low.size() || shrunk.size() != std::size_t(drawn.cx) * drawn.cy) {
+            throw std::runtime_error("the platform did not stretch the index pictures");
+        }
+        for (std::size_t i = 0; i < low.size(); ++i) {
+            const std::uint8_t* p = &background.bgra[static_cast<std::size_t>(stretched[i]) * 4];
+            low[i] = high[i] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+        }
+        for (int y = 0; y < drawn.cy; ++y) {
+            for (int x = 0; x < drawn.cx; ++x) {
+                const int source = shrunk[static_cast<std::size_t>(y) * drawn.cx + x];
+                const std::uint8_t* p = &button.bgra[static_cast<std::size_t>(source) * 4];
+                const int alpha = p[3];
+                const std::size_t at =
+                    static_cast<std::size_t>(g.button.top + y) * width + g.button.left + x;
+                std::uint32_t lowColour = 0;
+                std::uint32_t highColour = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int premultiplied = p[c] * alpha / 255;
+                    const int under = (low[at] >> (8 * c)) & 0xFF;
+                    // premultiplied + under * (255 - alpha) / 255, exactly,
+                    // as a whole part and whether a fraction is left.
+                    const int whole = premultiplied + under * (255 - alpha) / 255;
+                    const bool fraction = under * (255 - alpha) % 255 != 0;
+                    lowColour |= std::uint32_t(whole) << (8 * c);
+                    highColour |= std::uint32_t(std::min(255, whole + (fraction ? 1 : 0)))
+                                  << (8 * c);
+                }
+                low[at] = lowColour;
+                high[at] = highColour;
+            }
+        }
+    }
+
+    // Pixels of `shown` outside the bounds, as text: the first few, and how many.
+    std::string Differences(const uidriver::Pixels& shown) const {
+        std::string found;
+        int count = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const COLORREF c = shown.At(x, y);
+                const std::uint32_t colour = std::uint32_t(GetRValue(c)) << 16 |
+                                             std::uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+                const std::size_t at = static_cast<std::size_t>(y) * width + x;
+                bool inside = true;
+                for (int s = 0; s < 24; s += 8) {
+                    const std::uint32_t v = (colour >> s) & 0xFF;
+                    inside =
+                        inside && v >= ((low[at] >> s) & 0xFF) && v <= ((high[at] >> s) & 0xFF);
+                }
+                if (!inside && ++count <= 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof text, " (%d,%d) %06x, expected %06x", x, y,
+                                  static_cast<unsigned>(colour), static_cast<unsigned>(low[at]));
+                    found += text;
+                }
+            }
+        }
+        return count == 0 ? std::string() : std::to_string(count) + " pixels differ:" + found;
+    }
+};
+
 // A folder's names and the bytes of each file in it, to tell that nothing changed.
 using FolderContent = std::map<std::wstring, std::string>;
 
@@ -581,6 +716,24 @@ TEST_F(OmbrixWindow, TheBackgroundIsStretchedOverTheClientAreaAndTheButtonBlende
     EXPECT_TRUE(uidriver::SaveScreenshot(dialog, uidriver::InWorkingFolder(L"ombrix-normal.bmp")));
 }
 
+// In either state, and back, the window shows the rendering computed here from
+// its pictures, pixel for pixel at its real client size.
+TEST_F(OmbrixWindow, EachStateShowsTheRenderingComputedFromThePicturesPixelForPixel) {
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    const Geometry& g = *geometry;
+    for (const bool hover : {false, true, false}) {
+        SCOPED_TRACE(hover ? "hover" : "normal");
+        MoveTo(hover ? g.Face() : g.FarOutside());
+        ASSERT_TRUE(FaceBecomes(hover));
+        const Rendering expected(g, Background(), OmbrixResources::Get().Button(hover));
+        const uidriver::Pixels shown = uidriver::ClientPixels(dialog);
+        ASSERT_EQ(shown.width, g.client.cx);
+        ASSERT_EQ(shown.height, g.client.cy);
+        EXPECT_EQ(expected.Differences(shown), "");
+    }
+}
+
 TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepaints) {
     Open();
     ASSERT_FALSE(HasFatalFailure());
@@ -604,26 +757,31 @@ TEST_F(OmbrixWindow, ThePointerOverTheRegionSwitchesThePictureAndOnlyAChangeRepa
         {"inside once more", g.OtherInside(), true, true},
         {"outside", g.LeftOfButton(), true, false},
     };
+    // Beside the drawn button: a change repaints the button alone.
+    const POINT besideButton{g.button.left - 20, g.button.top + 20};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         // Whatever the window still has to paint (its first showing's repaints
-        // come late on a loaded machine) is painted before the marker.
+        // come late on a loaded machine) is painted before the markers.
         Settle();
         PaintMarker(g.MarkerSpot());
+        PaintMarker(besideButton);
         ASSERT_TRUE(ShowsMarker(g.MarkerSpot())) << "a marker drawn from outside does not show";
         MoveTo(s.to);
+        EXPECT_TRUE(ShowsMarker(besideButton)) << "the window repainted beyond the button";
         if (s.repaints) {
             EXPECT_TRUE(FaceBecomes(s.hover)) << "panel " << Describe(Pixel(g.Face()));
             EXPECT_TRUE(ShowsFace(s.hover, g.MarkerSpot())) << "the repaint missed the marker";
         } else {
             // The same move once more, sent: when it returns, the window has
-            // handled a move to this point, and one that repaints without a
-            // change would have painted over the marker by then.
+            // handled a move to this point, and once it has settled, one that
+            // repaints without a change has painted over the marker.
             DWORD_PTR result = 0;
             ASSERT_NE(SendMessageTimeoutW(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(s.to.x, s.to.y),
                                           SMTO_ABORTIFHUNG, uidriver::Scaled(ChangeTimeout),
                                           &result),
                       0);
+            Settle();
             EXPECT_TRUE(ShowsMarker(g.MarkerSpot())) << "repainted without a change";
             EXPECT_TRUE(ShowsFace(s.hover, g.Face())) << "panel " << Describe(Pixel(g.Face()));
         }
@@ -989,6 +1147,120 @@ TEST_F(OmbrixWindow, SilentModeGivesEachExitCodeWithoutAWindow) {
     EXPECT_EQ(NotepadIds(), notepadsBefore) << "a Notepad was started";
 }
 
+// Under a silent switch, in any spelling, no box ever opens: an unknown
+// argument ends the run with 64 and is named on standard error and in the log;
+// a log that would be written over a file the run depends on is refused with
+// 64 before anything changes; and the log explains the run line by line, each
+// line with its time.
+TEST_F(OmbrixWindow, SilentRunsNeverOpenABoxAndTheirLogExplains) {
+    const std::wstring exe = game.Path() + L"Ombrix.exe";
+    ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Ombrix.exe").c_str(), exe.c_str(),
+                          FALSE));
+    const std::wstring log = elsewhere.Path() + L"run.log";
+    const std::wstring errors = elsewhere.Path() + L"stderr.txt";
+    const auto run = [&](const std::wstring& arguments, const std::wstring& folder) {
+        SCOPED_TRACE(uidriver::Utf8(arguments));
+        DeleteFileW(log.c_str());
+        Process silent = Process::Start(exe, folder, arguments, errors);
+        bool windowSeen = false;
+        uidriver::WaitUntil(
+            [&] {
+                windowSeen = windowSeen || !silent.TopLevelWindows(false).empty();
+                return !silent.Running();
+            },
+            InstallTimeout);
+        EXPECT_FALSE(windowSeen) << "a window appeared";
+        return silent.WaitForExit(ChangeTimeout);
+    };
+    // Every line of the log begins with its local time, to the millisecond.
+    const auto timed = [](const std::string& text) {
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < text.size(); ++lines) {
+            const std::size_t end = text.find("\r\n", at);
+            const std::string line = text.substr(at, end - at);
+            if (line.size() < 24 || line[4] != '-' || line[7] != '-' || line[10] != ' ' ||
+                line[13] != ':' || line[16] != ':' || line[19] != '.' || line[23] != ' ' ||
+                !std::all_of(line.begin(), line.begin() + 4, ::isdigit)) {
+                return false;
+            }
+            at = end == std::string::npos ? text.size() : end + 2;
+        }
+        return lines > 0;
+    };
+
+    for (const std::wstring arguments : {L"/s /x", L"/S /RESTORE /X", L"/x /s", L"/Log=LOG /S /D=C:\\g"}) {
+        std::wstring line = arguments;
+        if (const std::size_t at = line.find(L"=LOG"); at != std::wstring::npos) {
+            line.replace(at + 1, 3, log);
+        }
+        SCOPED_TRACE(uidriver::Utf8(line));
+        const FolderContent before = ContentOf(game);
+        const std::wstring withLog =
+            line.find(log) == std::wstring::npos ? line + L" \"/LOG=" + log + L"\"" : line;
+        EXPECT_EQ(run(withLog, elsewhere.Path()), std::optional<DWORD>(64));
+        EXPECT_EQ(ContentOf(game), before);
+        const std::string unknown = arguments.find(L"/D") != std::wstring::npos ? "/D=C:\\\\g"
+                                    : arguments.find(L"/X") != std::wstring::npos ? "/X"
+                                                                                 : "/x";
+        const std::string logged = testsupport::ReadWholeFile(log);
+        EXPECT_NE(logged.find("unknown argument \"" + unknown + "\""), std::string::npos) << logged;
+        EXPECT_NE(logged.find("exit code 64"), std::string::npos) << logged;
+        EXPECT_TRUE(timed(logged)) << logged;
+        EXPECT_NE(testsupport::ReadWholeFile(errors).find(unknown), std::string::npos);
+    }
+
+    MakeGameFolder();
+    const FolderContent original = ContentOf(game);
+    // The log never takes the place of what the run reads, writes or keeps,
+    // whatever the spelling; nothing changes.
+    ASSERT_TRUE(CreateHardLinkW((elsewhere.Path() + L"ver-link").c_str(),
+                                (game.Path() + L"ver").c_str(), nullptr));
+    const std::wstring gameName = game.Path().substr(0, game.Path().size() - 1);
+    const std::wstring parent = gameName.substr(0, gameName.rfind(L'\\') + 1);
+    for (const std::wstring& name :
+         {game.Path() + L"ver", game.Path() + L"VER", game.Path() + L"patch.xp3",
+          game.Path() + L"汉化说明.txt", game.Path() + L"brevanto.exe",
+          game.Path() + L"ombrix-install.journal", game.Path() + L"ombrix-install.files",
+          game.Path() + L"ombrix-install.files\\run.log", game.Path() + L"汉化补丁备份\\run.log",
+          game.Path() + L"Ombrix.exe", game.Path() + L"ver:log", game.Path() + L"ver.",
+          parent + L"." + gameName.substr(parent.size() - 1) + L"\\ver",
+          elsewhere.Path() + L"ver-link", std::wstring(L"ver")}) {
+        SCOPED_TRACE(uidriver::Utf8(name));
+        for (const wchar_t* mode : {L"/S", L"/S /restore"}) {
+            EXPECT_EQ(run(std::wstring(mode) + L" \"/LOG=" + name + L"\"", game.Path()),
+                      std::optional<DWORD>(64));
+            EXPECT_EQ(ContentOf(game), original);
+        }
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(elsewhere.Path() + L"ver-link"), GameVer);
+
+    // Every spelling of the switches installs and restores; the log says what
+    // was found, each file step and the outcome.
+    EXPECT_EQ(run(L"/s \"/log=" + log + L"\"", elsewhere.Path()), std::optional<DWORD>(0));
+    const std::string logged = testsupport::ReadWholeFile(log);
+    EXPECT_TRUE(timed(logged)) << logged;
+    for (const std::string& expected :
+         {uidriver::Utf8(L"Ombrix " + Title + L", patch version 1.0, in " + game.Path()),
+          std::string("the game's ver: \"Sarneth\\r\\nKelvara\\r\\n1.0\""),
+          std::string("file: create ombrix-install.journal: ok"),
+          std::string("file: rename over ombrix-install.files\\ver -> ver: ok"),
+          std::string("file: flush folder .: ok"),
+          std::string("outcome: done, exit code 0\r\n")}) {
+        EXPECT_NE(logged.find(expected), std::string::npos) << expected << "\n" << logged;
+    }
+    EXPECT_EQ(run(L"/S /Restore", elsewhere.Path()), std::optional<DWORD>(0));
+    EXPECT_EQ(ContentOf(game), original) << Names(ContentOf(game));
+
+    // Not the game's folder: the log names what is missing.
+    DeleteFileW((game.Path() + L"brevanto.exe").c_str());
+    EXPECT_EQ(run(L"/S /LOG=" + log, elsewhere.Path()), std::optional<DWORD>(2));
+    EXPECT_NE(testsupport::ReadWholeFile(log).find(
+                  "outcome: not the game's folder, exit code 2, " +
+                  uidriver::Utf8(game.Path() + L"brevanto.exe")),
+              std::string::npos)
+        << testsupport::ReadWholeFile(log);
+}
+
 TEST_F(OmbrixWindow, AtEveryClientSizeTheRegionAndTheDrawnButtonEndOnTheirBoundaryPixels) {
     struct Probe {
         int at;
@@ -1132,7 +1404,7 @@ TEST_F(OmbrixWindow, AtEveryClientSizeTheRegionAndTheDrawnButtonEndOnTheirBounda
 }
 
 // A suite of its own, run as a test of its own: a thousand repaints take a
-// minute or two under Wine, and every Wine run has a time limit.
+// minute or two under Wine, and its run ends only when its progress stalls.
 using OmbrixWindowSoak = OmbrixWindow;
 
 TEST_F(OmbrixWindowSoak, AThousandHoverChangesLeaveTheInstallersHoldingsWhereTheyWere) {
@@ -1149,6 +1421,10 @@ TEST_F(OmbrixWindowSoak, AThousandHoverChangesLeaveTheInstallersHoldingsWhereThe
             ++changes;
             if (!FaceBecomes(hover)) {
                 return false;
+            }
+            // Progress for the harness, which ends the run only when it stalls.
+            if (changes % 100 == 0) {
+                std::cout << "[ PROGRESS ] " << changes << " changes" << std::endl;
             }
         }
         return true;

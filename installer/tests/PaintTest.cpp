@@ -1,5 +1,6 @@
-// The installer's painting into a memory device context, from the built
-// installer's own pictures; what it should show is decoded by the test's side.
+// The installer's window picture, made ready from the built installer's own
+// pictures and painted into a memory device context; what it should show is
+// decoded by the test's side.
 #include "OmbrixDlg.h"
 #include "Picture.h"
 #include "UiDriver.h"
@@ -27,51 +28,41 @@ protected:
         CoUninitialize();
     }
 
-    // The pixels (0x00RRGGBB) of one paint into a fresh 1024 x 768 canvas, from
-    // the pictures of `from` (Ombrix.exe when not given); the paint's failure, if
-    // any, goes to `failure`. The canvas starts as Unpainted.
+    // The pixels (0x00RRGGBB) of one paint of the whole of `picture`, made for a
+    // 1024 x 768 client area, in the given state into a fresh canvas of that
+    // size. The canvas starts as Unpainted.
     static constexpr COLORREF Unpainted = 0x00FF00FF;
-    std::vector<COLORREF> Paint(HMODULE from = nullptr,
-                                std::optional<ombrix::PictureFailure>* failure = nullptr) {
+    static std::vector<COLORREF> Paint(const ombrix::WindowPicture& picture, bool hover) {
         const RECT client{0, 0, 1024, 768};
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = client.right;
-        info.bmiHeader.biHeight = -client.bottom;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
+        const ombrix::Picture canvas = ombrix::BlankPicture(client.right, client.bottom);
+        auto* pixels = reinterpret_cast<COLORREF*>(canvas.firstRow);
+        std::fill_n(pixels, client.right * client.bottom, Unpainted);
         HDC memory = CreateCompatibleDC(nullptr);
-        HBITMAP canvas = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ former = SelectObject(memory, canvas);
-        std::fill_n(static_cast<COLORREF*>(bits), client.right * client.bottom, Unpainted);
-        const auto result = COmbrixDlg::PaintContent(memory, client, from ? from : module);
-        if (failure != nullptr) {
-            *failure = result;
-        }
+        HGDIOBJ former = SelectObject(memory, canvas.bitmap.get());
+        COmbrixDlg::PaintContent(memory, client, picture, hover);
         GdiFlush();
-        const auto* pixels = static_cast<const COLORREF*>(bits);
-        std::vector<COLORREF> copy(pixels, pixels + client.right * client.bottom);
         SelectObject(memory, former);
-        DeleteObject(canvas);
         DeleteDC(memory);
-        return copy;
+        return std::vector<COLORREF>(pixels, pixels + client.right * client.bottom);
     }
 
     HMODULE module = nullptr;
 };
 
-// Each paint premultiplies a fresh copy of the button once: paints do not
-// darken it, and a half-transparent edge pixel is blended as the straight
-// picture says.
-TEST_F(Painting, EveryPaintPremultipliesAFreshPictureOnce) {
-    g_bHover = FALSE;
-    std::optional<ombrix::PictureFailure> failure;
-    const std::vector<COLORREF> first = Paint(nullptr, &failure);
-    EXPECT_FALSE(failure.has_value());
-    const std::vector<COLORREF> second = Paint();
-    ASSERT_EQ(first, second);
+// The buttons are premultiplied once for the picture's life: neither paints,
+// nor changes of state, nor making the picture again at another client size and
+// back darken them.
+TEST_F(Painting, PaintsStateChangesAndOtherSizesNeverDarkenTheButton) {
+    ombrix::WindowPicture picture(module, 1024, 768);
+    EXPECT_FALSE(picture.Failure().has_value());
+    const std::vector<COLORREF> first = Paint(picture, false);
+    const std::vector<COLORREF> hovered = Paint(picture, true);
+    EXPECT_NE(first, hovered);
+    ASSERT_EQ(Paint(picture, false), first);
+    picture.FitTo(700, 500);
+    picture.FitTo(1024, 768);
+    ASSERT_EQ(Paint(picture, false), first) << "made again, the picture is not the same";
+    ASSERT_EQ(Paint(picture, true), hovered) << "made again, the picture is not the same";
 
     // At 1024 x 768 the picture lies 1:1 under the button at half size: compare
     // the panel's inside with the straight picture, sampled at twice the offset.
@@ -87,9 +78,8 @@ TEST_F(Painting, EveryPaintPremultipliesAFreshPictureOnce) {
     EXPECT_EQ(shown & 0xFFFFFF, static_cast<COLORREF>(panel[2] << 16 | panel[1] << 8 | panel[0]));
 }
 
-// Pictures are decoded once and handed out as copies: every load holds the
-// straight pixels the test's own decoder reads, in memory of its own, so one
-// load's premultiplying cannot reach the next.
+// Every load holds the straight pixels the test's own decoder reads, in memory
+// of its own, so one load's premultiplying cannot reach the next.
 TEST_F(Painting, EveryLoadIsAFreshCopyOfTheStraightPixels) {
     for (const int id : {IDB_BACKGROUND, IDB_BUTTON_NORMAL, IDB_BUTTON_HOVER}) {
         SCOPED_TRACE(id);
@@ -138,25 +128,25 @@ TEST_F(Painting, APictureThatCannotBeDecodedFailsAtEveryLoad) {
 }
 
 // A module without the background (the damaged-payload test module holds the
-// payload and a hover button that is no PNG): the paint still covers the whole client area, puts a plain
-// panel with a caption where the button goes, and says which picture failed
-// and why, for the box the window then shows once.
+// payload and a hover button that is no PNG): the picture still covers the
+// whole client area, puts a plain panel with a caption where the button goes,
+// and says which picture failed and why, for the box the window then shows once.
 TEST_F(Painting, APictureThatCannotBeLoadedIsReplacedAndReported) {
     HMODULE bare = uidriver::LoadResourcesOf(uidriver::FolderOfThisProgram() +
                                              L"libinstaller_damaged_payload.dll");
     ASSERT_NE(bare, nullptr);
     ASSERT_EQ(FindResourceW(bare, MAKEINTRESOURCEW(IDB_BACKGROUND), L"PNG"), nullptr);
-    for (const BOOL hover : {FALSE, TRUE}) {
+    const ombrix::WindowPicture picture(bare, 1024, 768);
+    const std::optional<ombrix::PictureFailure>& failure = picture.Failure();
+    ASSERT_TRUE(failure.has_value()) << "a failed picture went unreported";
+    EXPECT_EQ(failure->resourceId, IDB_BACKGROUND);
+    const HRESULT code = static_cast<HRESULT>(failure->code);
+    EXPECT_TRUE(code == HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND) ||
+                code == HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND))
+        << std::hex << failure->code;
+    for (const bool hover : {false, true}) {
         SCOPED_TRACE(hover ? "hover" : "normal");
-        g_bHover = hover;
-        std::optional<ombrix::PictureFailure> failure;
-        const std::vector<COLORREF> shown = Paint(bare, &failure);
-        ASSERT_TRUE(failure.has_value()) << "a failed picture went unreported";
-        EXPECT_EQ(failure->resourceId, IDB_BACKGROUND);
-        const HRESULT code = static_cast<HRESULT>(failure->code);
-        EXPECT_TRUE(code == HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND) ||
-                    code == HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND))
-            << std::hex << failure->code;
+        const std::vector<COLORREF> shown = Paint(picture, hover);
         EXPECT_EQ(std::count(shown.begin(), shown.end(), Unpainted), 0)
             << "part of the client area was left unpainted";
         // The button's place, 250 x 150 at (716, 537) in a 1024 x 768 client
@@ -175,7 +165,6 @@ TEST_F(Painting, APictureThatCannotBeLoadedIsReplacedAndReported) {
         }
         EXPECT_GT(inside.size(), 2u) << "the plain button is one flat colour";
     }
-    g_bHover = FALSE;
     FreeLibrary(bare);
 }
 

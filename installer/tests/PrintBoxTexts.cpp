@@ -84,6 +84,8 @@ int main() {
     release.expected = L"A.B";
     Box(InstallerCaption, NewerPatchQuestion(release));
     Box(InstallerCaption, UnknownArgumentText(L"（参数）"));
+    Box(InstallerCaption, UnusableLogText(L"（日志文件的路径）", L"（文件名）"));
+    Box(InstallerCaption, LogNotCreatedText(L"（日志文件的路径）", reason));
     Name(Replaced(InterruptedText, L"\n", L""));
 
     // A number and a code that no text holds otherwise stand in for N and the code.

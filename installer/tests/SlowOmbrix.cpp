@@ -54,10 +54,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 3;
     }
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ombrix::RecoverAtStart();
+    const bool folderRight = ombrix::RecoverAtStart().folderRight;
     PacedCalls calls(pace);
     {
-        COmbrixDlg dlg(calls, 0, PostThatFailsFirst);
+        COmbrixDlg dlg(folderRight, calls, 0, PostThatFailsFirst);
         dlg.DoModal();
     }
     if (SUCCEEDED(com)) {

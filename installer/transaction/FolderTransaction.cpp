@@ -434,10 +434,11 @@ InstallResult RecoverFolder(const std::wstring& folder, platform::FileCalls& cal
         if (!run.journal_) {
             return {}; // another run has begun: its own start puts things right
         }
-        if (InstallResult removed = run.RemoveOwnFiles(); removed.status != InstallStatus::Installed) {
-            return removed;
-        }
-        return run.Dispose();
+        // That journal records nothing: it goes whatever the removal found,
+        // so that it never stands for a run of its own.
+        const InstallResult removed = run.RemoveOwnFiles();
+        const InstallResult disposed = run.Dispose();
+        return removed.status != InstallStatus::Installed ? removed : disposed;
     }
     if (error == ERROR_SHARING_VIOLATION) {
         return Failed(InstallStatus::AnotherCopy, path, error);

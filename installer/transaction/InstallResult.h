@@ -9,7 +9,7 @@ namespace ombrix {
 
 enum class InstallStatus {
     Installed,         // the three payload files are in place (or, for a recovery, nothing is left to do)
-    NotGameFolder,     // a marker file is missing; nothing was written
+    NotGameFolder,     // a marker file is missing (`file`); nothing was written
     PayloadDamaged,    // the payload differs from its recorded checksums; nothing was written
     WriteFailed,       // a payload file could not be written or put in place; the folder is as it was
     ReadOnly,          // a game file to be replaced is read-only; nothing was written

@@ -183,14 +183,7 @@ std::wstring Readable(const std::string& bytes) {
 // This patch's version: the one the build derived from its settings and
 // carried, rather than one read from the title again here by a rule of its own.
 std::wstring PatchVersion(HMODULE module, const InstallOptions& options) {
-    if (options.patchVersion) {
-        return *options.patchVersion;
-    }
-    const ResourceBytes carried = FindBytes(module, IDR_PATCH_VERSION, L"PATCH_VERSION");
-    return CarriedVersion(
-        carried.data != nullptr
-            ? std::string_view(static_cast<const char*>(carried.data), carried.size)
-            : std::string_view());
+    return options.patchVersion ? *options.patchVersion : PatchVersionOf(module);
 }
 
 // Whether the folder holds a release the patch is for, or a patch it may
@@ -286,6 +279,14 @@ InstallResult CommitAndComplete(FolderTransaction& run, const InstallOptions& op
 
 } // namespace
 
+std::wstring PatchVersionOf(HMODULE module) {
+    const ResourceBytes carried = FindBytes(module, IDR_PATCH_VERSION, L"PATCH_VERSION");
+    return CarriedVersion(
+        carried.data != nullptr
+            ? std::string_view(static_cast<const char*>(carried.data), carried.size)
+            : std::string_view());
+}
+
 InstallResult RecoverInterruptedInstall(const std::wstring& gameFolder, platform::FileCalls& calls,
                                         const InstallOptions& options) {
     return RecoverFolder(gameFolder, calls, options.transientHoldMs);
@@ -293,9 +294,17 @@ InstallResult RecoverInterruptedInstall(const std::wstring& gameFolder, platform
 
 InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
                            platform::FileCalls& calls, const InstallOptions& options) {
-    if (!platform::Exists(calls, gameFolder + GameExecutableName) ||
-        !platform::Exists(calls, gameFolder + VersionFileName)) {
-        return Failed(InstallStatus::NotGameFolder, {}, 0);
+    for (const wchar_t* marker : {GameExecutableName, VersionFileName}) {
+        if (!platform::Exists(calls, gameFolder + marker)) {
+            return Failed(InstallStatus::NotGameFolder, gameFolder + marker, ERROR_FILE_NOT_FOUND);
+        }
+    }
+    if (options.log) {
+        std::string ver;
+        const DWORD error = ReadSmallFile(calls, gameFolder + VersionFileName, ver);
+        Log(options, std::wstring(L"the game's ") + VersionFileName + L": " +
+                         (error == ERROR_SUCCESS ? platform::OnOneLine(Readable(ver))
+                                                 : L"unreadable (error " + std::to_wstring(error) + L")"));
     }
     // Each payload's checksum is compared before any game file changes; here
     // only that the build recorded one of its size.

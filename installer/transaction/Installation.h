@@ -39,6 +39,10 @@ struct InstallOptions {
     bool allowOlder = false;
 };
 
+// The version of the patch `module` carries, as its build derived it; empty
+// when it carries none.
+std::wstring PatchVersionOf(HMODULE module);
+
 // Checks that `gameFolder` (ending in a backslash) holds the game, by its
 // executable and its version file, then installs the readme, the patch archive
 // and the version text from `module`'s resources, once they have proved intact.

@@ -25,7 +25,6 @@ struct RunOutcome {
     ombrix::InstallResult result;
 };
 
-BOOL g_bHover = FALSE;
 std::wstring g_gameFolder;
 
 namespace {
@@ -43,10 +42,6 @@ constexpr UINT WM_PICTURE_FAILED = WM_APP + 3;
 // From the installation's thread: the installation has committed; its own
 // temporary files are being removed meanwhile.
 constexpr UINT WM_INSTALL_COMMITTED = WM_APP + 4;
-// The size of the button pictures the installer carries: a plain button drawn
-// in place of an undecodable one takes the same place.
-constexpr int ButtonPictureWidth = 500;
-constexpr int ButtonPictureHeight = 300;
 constexpr int ProgressUnitShift = 16;
 // An installation that is over within this time shows no busy cursor and no
 // progress: nothing flickers for the usual few milliseconds.
@@ -128,10 +123,11 @@ bool PointerOver(HWND window) {
 
 } // namespace
 
-COmbrixDlg::COmbrixDlg(platform::FileCalls& calls, std::uint64_t progressBarFrom,
-                       PostFunction post)
+COmbrixDlg::COmbrixDlg(bool folderRight, platform::FileCalls& calls,
+                       std::uint64_t progressBarFrom, PostFunction post)
     : m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      m_calls(calls), m_progressBarFrom(progressBarFrom), m_post(post) {}
+      m_calls(calls), m_folderRight(folderRight), m_progressBarFrom(progressBarFrom),
+      m_post(post) {}
 
 INT_PTR COmbrixDlg::DoModal() {
     return CDialogBase::DoModal(GetModuleHandleW(nullptr), IDD_INSTALLER, nullptr);
@@ -146,13 +142,19 @@ INT_PTR COmbrixDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
         OnPaint();
         return TRUE;
-    case WM_QUERYDRAGICON:
-        return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+    case WM_ERASEBKGND:
+        // The paint covers the whole client area: the dialog's grey would only
+        // show before it.
+        if (m_picture) {
+            SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_SIZE:
+        OnSize();
+        return FALSE;
     case WM_MOUSEMOVE:
         OnMouseMove(flags, point);
-        return FALSE;
-    case WM_LBUTTONDBLCLK:
-        OnLButtonDblClk(flags, point);
         return FALSE;
     case WM_LBUTTONUP:
         OnLButtonUp(flags, point);
@@ -221,32 +223,42 @@ BOOL COmbrixDlg::OnInitDialog() {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu, MF_STRING, IDM_RESTORE, RestoreItem);
     }
+    // Ready before the window shows, which it does once this returns: its first
+    // paint, like every other, only copies.
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    m_picture.emplace(GetModuleHandleW(nullptr), client.right - client.left,
+                      client.bottom - client.top);
     return TRUE;
 }
 
 void COmbrixDlg::OnPaint() {
     PAINTSTRUCT paint;
-    HDC paintDc = BeginPaint(m_hWnd, &paint);
-    if (IsIconic(m_hWnd)) {
-        SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paintDc), 0);
-        RECT client;
-        GetClientRect(m_hWnd, &client);
-        const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
-        const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-        DrawIcon(paintDc, x, y, m_hIcon);
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    const platform::scope_exit ended([&] { EndPaint(m_hWnd, &paint); });
+    if (!m_picture) {
+        return;
     }
-    EndPaint(m_hWnd, &paint);
-
     RECT client;
     GetClientRect(m_hWnd, &client);
-    const auto dc = platform::TakeWindowDC(m_hWnd);
-    const std::optional<ombrix::PictureFailure> failure = PaintContent(dc.get(), client);
-    DrawProgress(dc.get(), client);
-    // Every paint fails alike: one box per run, opened after the paint.
-    if (failure && !m_pictureFailureReported) {
+    PaintContent(dc, paint.rcPaint, *m_picture, m_hover);
+    DrawProgress(dc, client);
+    // A picture that could not be decoded stays so: one box per run, opened
+    // after the paint.
+    if (m_picture->Failure() && !m_pictureFailureReported) {
         m_pictureFailureReported = true;
-        PostMessageW(m_hWnd, WM_PICTURE_FAILED, static_cast<WPARAM>(failure->resourceId),
-                     static_cast<LPARAM>(failure->code));
+        PostMessageW(m_hWnd, WM_PICTURE_FAILED,
+                     static_cast<WPARAM>(m_picture->Failure()->resourceId),
+                     static_cast<LPARAM>(m_picture->Failure()->code));
+    }
+}
+
+void COmbrixDlg::OnSize() {
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    if (m_picture) {
+        m_picture->FitTo(client.right - client.left, client.bottom - client.top);
+        InvalidateRect(m_hWnd, nullptr, FALSE);
     }
 }
 
@@ -256,57 +268,60 @@ void COmbrixDlg::OnPictureFailed(const ombrix::PictureFailure& failure) {
     MessageBoxW(m_hWnd, text.c_str(), InstallerCaption, MB_OK | MB_ICONWARNING);
 }
 
+namespace {
+
+// The progress bar's strip along the bottom edge, clear of the button.
+RECT ProgressStrip(const RECT& client) {
+    const int h = client.bottom - client.top;
+    return {0, h - std::max(6, h / 80), client.right - client.left, h};
+}
+
+} // namespace
+
+bool COmbrixDlg::ShowsProgress() const {
+    return m_installThread && m_busyShown && m_total != 0 && m_total >= m_progressBarFrom;
+}
+
 void COmbrixDlg::DrawProgress(HDC dc, const RECT& client) const {
-    if (dc == nullptr || !m_installThread || !m_busyShown || m_total == 0 ||
-        m_total < m_progressBarFrom) {
+    if (dc == nullptr || !ShowsProgress()) {
         return;
     }
-    // A strip along the bottom edge, clear of the button.
-    const int w = client.right - client.left;
-    const int h = client.bottom - client.top;
-    const int height = std::max(6, h / 80);
-    const RECT track{0, h - height, w, h};
-    const RECT done{0, h - height, static_cast<int>(w * std::min(m_done, m_total) / m_total), h};
+    const RECT track = ProgressStrip(client);
+    RECT done = track;
+    done.right = static_cast<int>(track.right * std::min(m_done, m_total) / m_total);
     const platform::unique_hbrush trackBrush(CreateSolidBrush(RGB(48, 48, 48)));
     const platform::unique_hbrush doneBrush(CreateSolidBrush(RGB(64, 160, 255)));
     FillRect(dc, &track, trackBrush.get());
     FillRect(dc, &done, doneBrush.get());
 }
 
-std::optional<ombrix::PictureFailure> COmbrixDlg::PaintContent(HDC dc, const RECT& client,
-                                                               HMODULE resources) {
-    // Every load hands out a fresh copy of the decoded pixels, so the button is
-    // premultiplied exactly once per paint.
-    std::optional<ombrix::PictureFailure> failure;
-    const int w = client.right - client.left;
-    const int h = client.bottom - client.top;
-    const ombrix::Picture background = ombrix::LoadPngResource(resources, IDB_BACKGROUND);
-    if (background.bitmap) {
-        ombrix::DrawStretched(dc, background, {0, 0, w, h});
-    } else {
-        ombrix::DrawPlainBackground(dc, {0, 0, w, h});
-        failure = {IDB_BACKGROUND, static_cast<std::uint32_t>(background.error)};
+void COmbrixDlg::InvalidateProgress() {
+    if (!ShowsProgress()) {
+        return;
     }
-
-    const bool hover = g_bHover != FALSE;
-    const int buttonId = hover ? IDB_BUTTON_HOVER : IDB_BUTTON_NORMAL;
-    const ombrix::Picture button = ombrix::LoadPngResource(resources, buttonId);
-    if (button.bitmap) {
-        ombrix::PremultiplyInPlace(button.firstRow, button.width, button.height, button.pitch);
-        ombrix::DrawAlphaBlended(dc, button,
-                                 ombrix::DrawnButtonRect(w, h, button.width, button.height));
-    } else {
-        ombrix::DrawPlainButton(
-            dc, ombrix::DrawnButtonRect(w, h, ButtonPictureWidth, ButtonPictureHeight), hover);
-        if (!failure) {
-            failure = {buttonId, static_cast<std::uint32_t>(button.error)};
-        }
-    }
-    return failure;
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    const RECT strip = ProgressStrip(client);
+    InvalidateRect(m_hWnd, &strip, FALSE);
 }
 
-HCURSOR COmbrixDlg::OnQueryDragIcon() {
-    return static_cast<HCURSOR>(m_hIcon);
+void COmbrixDlg::PaintContent(HDC dc, const RECT& area, const ombrix::WindowPicture& picture,
+                              bool hover) {
+    const ombrix::Picture& shown = picture.Of(hover);
+    if (!shown.bitmap) {
+        // There was no memory for the ready picture: its plain stand-ins.
+        ombrix::DrawPlainBackground(
+            dc, {area.left, area.top, area.right - area.left, area.bottom - area.top});
+        const RECT button = picture.ButtonRect();
+        ombrix::DrawPlainButton(
+            dc, {button.left, button.top, button.right - button.left, button.bottom - button.top},
+            hover);
+        return;
+    }
+    const platform::unique_hdc memory(CreateCompatibleDC(dc));
+    const auto selected = platform::SelectInto(memory.get(), shown.bitmap.get());
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory.get(),
+           area.left, area.top, SRCCOPY);
 }
 
 void COmbrixDlg::OnMouseMove(UINT, POINT point) {
@@ -314,15 +329,15 @@ void COmbrixDlg::OnMouseMove(UINT, POINT point) {
     GetClientRect(m_hWnd, &client);
     const bool inside = ombrix::IsInButtonRegion(point.x, point.y, client.right - client.left,
                                                  client.bottom - client.top);
-    if (inside != (g_bHover != FALSE)) {
-        g_bHover = inside ? TRUE : FALSE;
-        OnPaint();
+    if (inside != m_hover) {
+        m_hover = inside;
+        // The two states differ only there; the paint follows when the queue
+        // is empty.
+        if (m_picture) {
+            const RECT button = m_picture->ButtonRect();
+            InvalidateRect(m_hWnd, &button, FALSE);
+        }
     }
-}
-
-void COmbrixDlg::OnLButtonDblClk(UINT, POINT) {
-    // A double-click starts nothing by itself: its first release already did.
-    // The message map then leaves the message to the default processing.
 }
 
 void COmbrixDlg::OnLButtonUp(UINT, POINT point) {
@@ -352,9 +367,12 @@ void COmbrixDlg::StartRun(ombrix::RunKind kind, bool allowOlder) {
     if (m_installThread) {
         return;
     }
-    // The folder was put right at the program's start, before the window.
+    // Once the folder is right (the program's start, or the run before, left
+    // nothing of a run behind), the run does not look again.
     ombrix::InstallRun run(kind, g_gameFolder, m_calls);
-    run.AfterStartRecovery();
+    if (m_folderRight) {
+        run.AfterStartRecovery();
+    }
     auto job = std::make_unique<RunJob>(RunJob{m_hWnd, std::move(run), m_post, allowOlder});
     m_done = 0;
     m_total = 0;
@@ -380,10 +398,7 @@ void COmbrixDlg::OnBusyTimer() {
     if (PointerOver(m_hWnd)) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     }
-    const auto dc = platform::TakeWindowDC(m_hWnd);
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    DrawProgress(dc.get(), client);
+    InvalidateProgress();
 }
 
 bool COmbrixDlg::OnSetCursor(UINT hitTest) {
@@ -397,10 +412,7 @@ bool COmbrixDlg::OnSetCursor(UINT hitTest) {
 void COmbrixDlg::OnInstallProgress(std::uint64_t done, std::uint64_t total) {
     m_done = done;
     m_total = total;
-    const auto dc = platform::TakeWindowDC(m_hWnd);
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    DrawProgress(dc.get(), client);
+    InvalidateProgress();
 }
 
 void COmbrixDlg::OnInstallDone(const RunOutcome& outcome) {
@@ -419,6 +431,7 @@ void COmbrixDlg::OnInstallDone(const RunOutcome& outcome) {
         UpdateWindow(m_hWnd);
     }
     const ombrix::InstallResult& result = outcome.result;
+    m_folderRight = ombrix::LeavesFolderRight(result.status);
     std::vector<ombrix::Box> boxes = ombrix::BoxesOf(outcome.kind, result, Reason);
     if (outcome.kind == ombrix::RunKind::Install) {
         if (result.status == ombrix::InstallStatus::NewerPatch) {

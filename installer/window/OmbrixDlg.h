@@ -5,15 +5,12 @@
 #include "FileCalls.h"
 #include "InstallResult.h"
 #include "Outcome.h"
+#include "Picture.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-// TRUE while the last mouse move lay inside the button region; chooses the
-// button picture.
-extern BOOL g_bHover;
 
 // The folder of the installer's own executable, ending in a backslash.
 extern std::wstring g_gameFolder;
@@ -22,23 +19,24 @@ extern std::wstring g_gameFolder;
 // patch into the game folder.
 class COmbrixDlg : public ombrix::CDialogBase<COmbrixDlg> {
 public:
-    // `calls` and `progressBarFrom` let a test build slow the installation down
-    // and show its progress at any size; the program keeps the defaults.
     // How the installation's thread posts to the window; a test build makes it fail.
     using PostFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 
-    explicit COmbrixDlg(platform::FileCalls& calls = platform::FileCalls::System(),
+    // `folderRight`: the program's start put the game folder right, so the
+    // first run need not. `calls` and `progressBarFrom` let a test build slow
+    // the installation down and show its progress at any size; the program
+    // keeps the defaults.
+    explicit COmbrixDlg(bool folderRight,
+                        platform::FileCalls& calls = platform::FileCalls::System(),
                         std::uint64_t progressBarFrom = DefaultProgressBarFrom,
                         PostFunction post = PostMessageW);
 
     INT_PTR DoModal();
 
-    // Both pictures, decoded from `resources`, drawn into `dc` over `client`: the
-    // background stretched over all of it, the button (hover or normal) blended
-    // near its lower right. A picture that cannot be decoded is replaced by a
-    // plain one, and the first such failure of this paint is returned.
-    static std::optional<ombrix::PictureFailure>
-    PaintContent(HDC dc, const RECT& client, HMODULE resources = GetModuleHandleW(nullptr));
+    // The `area` of the window's picture in the button's state (hover or
+    // normal), copied into `dc` from `picture`, where it is ready.
+    static void PaintContent(HDC dc, const RECT& area, const ombrix::WindowPicture& picture,
+                             bool hover);
 
     // A payload at least this large shows a progress bar while it is written:
     // below it the installation takes about a second or less.
@@ -52,9 +50,8 @@ private:
 
     BOOL OnInitDialog();
     void OnPaint();
-    HCURSOR OnQueryDragIcon();
+    void OnSize();
     void OnMouseMove(UINT flags, POINT point);
-    void OnLButtonDblClk(UINT flags, POINT point);
     void OnLButtonUp(UINT flags, POINT point);
     void OnInstallButton();
     // The system menu's restore item, after the player's yes.
@@ -73,7 +70,11 @@ private:
     void FinishInstallation(const std::vector<ombrix::Box>& boxes);
     void OnBusyTimer();
     bool OnSetCursor(UINT hitTest);
+    // The progress bar, while it shows: drawn by the paint, over the picture;
+    // a change invalidates its strip.
+    bool ShowsProgress() const;
     void DrawProgress(HDC dc, const RECT& client) const;
+    void InvalidateProgress();
 
     void ShowUnexpectedError(const wchar_t* text);
     // Tells the player once per run that a picture could not be shown; posted
@@ -82,12 +83,18 @@ private:
 
     HICON m_hIcon;
     platform::FileCalls& m_calls;
+    // Whether nothing of an earlier run is left in the game folder: then a
+    // run need not put it right first.
+    bool m_folderRight;
     std::uint64_t m_progressBarFrom;
     PostFunction m_post;
     platform::unique_handle m_installThread; // while an installation runs
     bool m_busyShown = false;              // the busy cursor, once it takes a while
     std::uint64_t m_done = 0;
     std::uint64_t m_total = 0;
+    // Made before the window shows, kept for its life.
+    std::optional<ombrix::WindowPicture> m_picture;
+    bool m_hover = false;                  // the last mouse move lay inside the button region
     bool m_pictureFailureReported = false; // the box has been asked for once
     // The completion box, shown once the installation has committed, while its
     // clean-up may still run; the outcome that arrives meanwhile waits for it.

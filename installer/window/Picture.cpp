@@ -1,12 +1,10 @@
 #include "Picture.h"
 
+#include "resource.h"
+
 #include <wincodec.h>
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <vector>
+#include <utility>
 
 namespace ombrix {
 namespace {
@@ -17,59 +15,33 @@ Picture Failed(HRESULT error) {
     return picture;
 }
 
-// A resource's pixels as decoded once: straight-alpha B, G, R, A rows, top down,
-// with no gaps between rows. The compressed bytes are kept beside them so that
-// a module loaded later at the same address with other pictures is not taken
-// for the one decoded before.
-struct DecodedPixels {
-    HMODULE module = nullptr;
-    int id = 0;
-    std::vector<BYTE> png;
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
-};
+} // namespace
 
-// Decoding is nearly all of a paint's cost (tens of milliseconds for the
-// background), and a resource's bytes never change while its module is loaded,
-// so each is decoded once per process. Only successes are kept: a picture that
-// failed is tried again, and reported again, at the next load.
-class DecodedCache {
-public:
-    const DecodedPixels* Find(HMODULE module, int id, const BYTE* png, DWORD size) const {
-        for (const auto& entry : entries_) {
-            if (entry->module == module && entry->id == id && entry->png.size() == size &&
-                std::memcmp(entry->png.data(), png, size) == 0) {
-                return entry.get();
-            }
-        }
-        return nullptr;
+Picture BlankPicture(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    Picture picture;
+    picture.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!picture.bitmap) {
+        return Failed(E_OUTOFMEMORY);
     }
-    const DecodedPixels* Keep(std::unique_ptr<DecodedPixels> decoded) {
-        // Whatever a module held before under the same id is stale now.
-        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                      [&](const auto& entry) {
-                                          return entry->module == decoded->module &&
-                                                 entry->id == decoded->id;
-                                      }),
-                       entries_.end());
-        entries_.push_back(std::move(decoded));
-        return entries_.back().get();
-    }
-    std::mutex& Lock() { return lock_; }
-
-private:
-    std::mutex lock_;
-    std::vector<std::unique_ptr<DecodedPixels>> entries_;
-};
-
-DecodedCache& Cache() {
-    static DecodedCache cache;
-    return cache;
+    picture.width = width;
+    picture.height = height;
+    picture.firstRow = static_cast<std::uint8_t*>(bits);
+    picture.pitch = static_cast<std::ptrdiff_t>(width) * 4;
+    return picture;
 }
 
+namespace {
+
 // Decodes PNG bytes into straight-alpha 32-bit pixels with the system's codecs.
-HRESULT Decode(const BYTE* bytes, DWORD size, DecodedPixels& out) {
+Picture Decode(const BYTE* bytes, DWORD size) {
     platform::com_ptr<IWICImagingFactory> factory;
     platform::com_ptr<IWICStream> stream;
     platform::com_ptr<IWICBitmapDecoder> decoder;
@@ -108,37 +80,16 @@ HRESULT Decode(const BYTE* bytes, DWORD size, DecodedPixels& out) {
                    ? WINCODEC_ERR_IMAGESIZEOUTOFRANGE
                    : S_OK;
     });
-    then([&] {
-        out.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-        const UINT stride = width * 4;
-        return converter->CopyPixels(nullptr, stride, stride * height, out.pixels.data());
-    });
-    out.width = static_cast<int>(width);
-    out.height = static_cast<int>(height);
-    return result;
-}
-
-// A fresh top-down 32-bit DIB section holding a copy of the decoded pixels.
-Picture CopyToDibSection(const DecodedPixels& decoded) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = decoded.width;
-    info.bmiHeader.biHeight = -decoded.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
     Picture picture;
-    picture.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!picture.bitmap) {
-        return Failed(E_OUTOFMEMORY);
-    }
-    std::memcpy(bits, decoded.pixels.data(), decoded.pixels.size());
-    picture.width = decoded.width;
-    picture.height = decoded.height;
-    picture.firstRow = static_cast<std::uint8_t*>(bits);
-    picture.pitch = static_cast<std::ptrdiff_t>(decoded.width) * 4;
-    return picture;
+    then([&] {
+        picture = BlankPicture(static_cast<int>(width), static_cast<int>(height));
+        return picture.error;
+    });
+    then([&] {
+        const UINT stride = width * 4;
+        return converter->CopyPixels(nullptr, stride, stride * height, picture.firstRow);
+    });
+    return SUCCEEDED(result) ? std::move(picture) : Failed(result);
 }
 
 } // namespace
@@ -151,23 +102,7 @@ Picture LoadPngResource(HMODULE module, int id) {
         const DWORD error = GetLastError();
         return Failed(error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL);
     }
-    const DWORD size = SizeofResource(module, found);
-    DecodedCache& cache = Cache();
-    const std::lock_guard<std::mutex> held(cache.Lock());
-    const DecodedPixels* decoded = cache.Find(module, id, bytes, size);
-    if (decoded == nullptr) {
-        auto fresh = std::make_unique<DecodedPixels>();
-        const HRESULT result = Decode(bytes, size, *fresh);
-        if (FAILED(result)) {
-            return Failed(result);
-        }
-        fresh->module = module;
-        fresh->id = id;
-        fresh->png.assign(bytes, bytes + size);
-        decoded = cache.Keep(std::move(fresh));
-    }
-    // Every load gets its own copy: the painter premultiplies it in place.
-    return CopyToDibSection(*decoded);
+    return Decode(bytes, SizeofResource(module, found));
 }
 
 void DrawStretched(HDC dc, const Picture& picture, const PixelRect& target) {
@@ -221,6 +156,84 @@ void DrawPlainButton(HDC dc, const PixelRect& target, bool hover) {
     DrawTextW(dc, L"安装补丁", -1, &panel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     SetTextColor(dc, formerColour);
     SetBkMode(dc, formerMode);
+}
+
+namespace {
+
+// The size of the button pictures the installer carries: a plain button drawn
+// in place of an undecodable one takes the same place.
+constexpr int PlainButtonPictureWidth = 500;
+constexpr int PlainButtonPictureHeight = 300;
+
+} // namespace
+
+WindowPicture::WindowPicture(HMODULE resources, int width, int height)
+    : background_(LoadPngResource(resources, IDB_BACKGROUND)),
+      buttons_{LoadPngResource(resources, IDB_BUTTON_NORMAL),
+               LoadPngResource(resources, IDB_BUTTON_HOVER)} {
+    if (!background_.bitmap) {
+        failure_ = PictureFailure{IDB_BACKGROUND, static_cast<std::uint32_t>(background_.error)};
+    }
+    const int buttonIds[2] = {IDB_BUTTON_NORMAL, IDB_BUTTON_HOVER};
+    for (int state = 0; state < 2; ++state) {
+        Picture& button = buttons_[state];
+        if (button.bitmap) {
+            PremultiplyInPlace(button.firstRow, button.width, button.height, button.pitch);
+        } else if (!failure_) {
+            failure_ = PictureFailure{buttonIds[state], static_cast<std::uint32_t>(button.error)};
+        }
+    }
+    FitTo(width, height);
+}
+
+void WindowPicture::FitTo(int width, int height) {
+    if (width <= 0 || height <= 0 || (width == width_ && height == height_)) {
+        return;
+    }
+    width_ = width;
+    height_ = height;
+    for (int state = 0; state < 2; ++state) {
+        Picture& shown = states_[state];
+        shown = BlankPicture(width, height);
+        if (!shown.bitmap) {
+            if (!failure_) {
+                failure_ = PictureFailure{IDB_BACKGROUND, static_cast<std::uint32_t>(shown.error)};
+            }
+            continue;
+        }
+        const platform::unique_hdc dc(CreateCompatibleDC(nullptr));
+        const auto selected = platform::SelectInto(dc.get(), shown.bitmap.get());
+        const PixelRect all{0, 0, width, height};
+        if (background_.bitmap) {
+            DrawStretched(dc.get(), background_, all);
+        } else {
+            DrawPlainBackground(dc.get(), all);
+        }
+        const Picture& button = buttons_[state];
+        if (button.bitmap) {
+            DrawAlphaBlended(dc.get(), button, ButtonOf(state));
+        } else {
+            DrawPlainButton(dc.get(), ButtonOf(state), state == 1);
+        }
+        GdiFlush();
+    }
+}
+
+PixelRect WindowPicture::ButtonOf(int state) const {
+    const Picture& button = buttons_[state];
+    return button.bitmap ? DrawnButtonRect(width_, height_, button.width, button.height)
+                         : DrawnButtonRect(width_, height_, PlainButtonPictureWidth,
+                                           PlainButtonPictureHeight);
+}
+
+RECT WindowPicture::ButtonRect() const {
+    RECT both{0, 0, 0, 0};
+    for (int state = 0; state < 2; ++state) {
+        const PixelRect drawn = ButtonOf(state);
+        const RECT one{drawn.left, drawn.top, drawn.left + drawn.width, drawn.top + drawn.height};
+        UnionRect(&both, &both, &one);
+    }
+    return both;
 }
 
 } // namespace ombrix

@@ -123,6 +123,7 @@ TEST(KilledApply, AtEveryStepTheFileIsWholeAndTheNextRunGoesOn) {
             std::printf("%-13s %-5d %-24s %-22s %-26s %s\n", c.name, step, stop.step.c_str(), state,
                         beside.empty() ? "-" : beside.c_str(),
                         clean && loaded ? "cleaned, applied" : "LEFTOVER");
+            std::fflush(stdout); // progress, for the harness's stall limit
         }
     }
     // The campaign reached the steps that matter: it is not cut short by an

@@ -92,6 +92,30 @@ private:
     bool hadFormer_ = false;
 };
 
+// With this variable set, this test program is a probe and nothing else: it
+// exits at once, before any test, with the density that a program started now
+// gets, one that is not DPI-aware, as Tavrel. That is the density set on
+// Wine 8; where the system scales the windows of such programs (Windows, and
+// Wine 10) it is 96, and the window is stretched to the density set.
+constexpr const wchar_t* DensityProbe = L"TAVREL_TEST_DENSITY_PROBE";
+[[maybe_unused]] const bool isDensityProbe = [] {
+    if (GetEnvironmentVariableW(DensityProbe, nullptr, 0) == 0) {
+        return false;
+    }
+    const auto screen = TakeWindowDC(nullptr);
+    ExitProcess(static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSY)));
+}();
+
+// The density a program started now gets, from the probe above.
+DWORD FreshProgramDensity(const std::wstring& folder) {
+    wchar_t self[MAX_PATH + 1] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    SetEnvironmentVariableW(DensityProbe, L"1");
+    Process probe = Process::Start(self, folder);
+    SetEnvironmentVariableW(DensityProbe, nullptr);
+    return probe.WaitForExit().value_or(0);
+}
+
 int CALLBACK NoteJapaneseFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM faces) {
     if (font->lfFaceName[0] != L'@') { // vertical-writing variants
         reinterpret_cast<std::set<std::wstring>*>(faces)->insert(font->lfFaceName);
@@ -373,11 +397,18 @@ TEST_F(TavrelWindow, LayoutIsTheDesignScaledToTheTextHeightAtEachScreenDensity) 
         ClickOn(rbPath2); // shows the caution lines, the widest texts
         ASSERT_TRUE(uidriver::IsShown(uidriver::Child(gbMain, IdLblCaution1)));
 
+        // The density Tavrel gets: the one set, or 96 where the system scales
+        // the window instead, whose layout is then the design's at 96.
+        const DWORD windowDensity = FreshProgramDensity(Wide(folder.Path()));
+        ASSERT_TRUE(windowDensity == density.pixelsPerInch || windowDensity == 96)
+            << "a program started now gets " << windowDensity << " pixels per inch";
+        const int fontHeight = windowDensity == density.pixelsPerInch ? density.fontHeight : 12;
+
         // The text height comes from this process's own fonts: the height of a
         // Japanese face at the density's font height. A label is sized to its
         // text by the window, so its height tells which of them the window uses
         // should installed faces differ; it never comes from the layout's scale.
-        const std::set<int> heights = JapaneseTextHeights(density.fontHeight);
+        const std::set<int> heights = JapaneseTextHeights(fontHeight);
         const RECT label3 = uidriver::RectInParent(uidriver::Child(form, IdLabel3));
         const int textHeight = label3.bottom - label3.top;
         ASSERT_EQ(heights.count(textHeight), 1u)
@@ -387,8 +418,8 @@ TEST_F(TavrelWindow, LayoutIsTheDesignScaledToTheTextHeightAtEachScreenDensity) 
         const auto scaled = [scale](int design) { return design * scale; };
 
         const SIZE client = uidriver::ClientSize(form);
-        std::printf("%lu pixels per inch: text height %d, client %ld x %ld\n",
-                    density.pixelsPerInch, textHeight, client.cx, client.cy);
+        std::printf("%lu pixels per inch (the window's %lu): text height %d, client %ld x %ld\n",
+                    density.pixelsPerInch, windowDensity, textHeight, client.cx, client.cy);
         EXPECT_NEAR(client.cx, scaled(777), 1);
         EXPECT_NEAR(client.cy, scaled(168), 1);
 

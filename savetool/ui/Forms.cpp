@@ -318,14 +318,27 @@ TForm::TForm(TApplication& application, const wchar_t* className, int clientWidt
     const DWORD style = WS_CAPTION | WS_SYSMENU;
     // Owned by the hidden application window, yet on the taskbar.
     const DWORD exStyle = WS_EX_APPWINDOW;
-    RECT frame{0, 0, ScaleToTextHeight(clientWidth, font_.textHeight),
-               ScaleToTextHeight(clientHeight, font_.textHeight)};
+    const int width = ScaleToTextHeight(clientWidth, font_.textHeight);
+    const int height = ScaleToTextHeight(clientHeight, font_.textHeight);
+    RECT frame{0, 0, width, height};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     if (CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT,
                         frame.right - frame.left, frame.bottom - frame.top, application.Handle(),
                         nullptr, application.Instance(), this) == nullptr) {
         throw SystemError(std::wstring(L"ウィンドウ ") + className + L" を作成できません",
                           GetLastError());
+    }
+    // The frame can be other than AdjustWindowRectEx said: under Wine 10, for a
+    // program that is not DPI-aware above 96 pixels per inch, it said 38 pixels
+    // at 120 where the window got 32, and the client area came out taller than
+    // the layout. The window is sized again by the frame it has.
+    RECT client{};
+    RECT outer{};
+    if (GetClientRect(handle_, &client) && GetWindowRect(handle_, &outer) &&
+        (client.right != width || client.bottom != height)) {
+        SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left + width - client.right,
+                     outer.bottom - outer.top + height - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 

@@ -175,46 +175,6 @@ void OpLog::Note(const char* text) {
     Line(std::string("note\t") + text);
 }
 
-const char* StepName(const platform::FileCall& call) {
-    using platform::FileStep;
-    switch (call.step) {
-    case FileStep::Open:
-        return call.disposition == CREATE_NEW ? "create" : "open";
-    case FileStep::Read:
-        return "read";
-    case FileStep::Write:
-        return "write";
-    case FileStep::Flush:
-        return "flush";
-    case FileStep::Close:
-        return "close";
-    case FileStep::SetAttributes:
-        return "set attributes";
-    case FileStep::Replace:
-        return "replace";
-    case FileStep::Move:
-        return call.replace ? "rename over" : "rename";
-    case FileStep::Link:
-        return "link";
-    case FileStep::Delete:
-        return "delete";
-    case FileStep::MakeFolder:
-        return "make folder";
-    case FileStep::RemoveFolder:
-        return "remove folder";
-    case FileStep::DeleteOnClose:
-        return "mark journal";
-    case FileStep::FlushFolder:
-        return "flush folder";
-    case FileStep::Attributes:
-        return "attributes";
-    case FileStep::List:
-        return "list";
-    case FileStep::Inspect:
-        return "inspect";
-    }
-    return "?";
-}
 
 BOOL PausingCalls::Around(const platform::FileCall& call, const std::function<BOOL()>& make) {
     if (platform::IsProbe(call.step)) {

@@ -68,18 +68,13 @@ private:
     HANDLE log_ = INVALID_HANDLE_VALUE;
 };
 
-// What a campaign calls a file step, as it prints and expects it ("create",
-// "write", "rename over", ...), and a benchmark times it. The only file the
-// installer marks to go on its close is its journal: "mark journal".
-const char* StepName(const platform::FileCall& call);
-
 // In the agent: the real file calls, each change step paused at before it is
 // made (under the name `name` gives it) and logged after it. Probes only look
 // and pass unpaused: a kill before one leaves what the step before it left.
 class PausingCalls : public platform::HookedFileCalls {
 public:
     using Namer = const char* (*)(const platform::FileCall& call);
-    PausingCalls(StepPause& pause, OpLog& log, Namer name = StepName)
+    PausingCalls(StepPause& pause, OpLog& log, Namer name = platform::StepName)
         : pause_(pause), log_(log), name_(name) {}
 
 protected:

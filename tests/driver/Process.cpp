@@ -148,18 +148,35 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 }
 
 Process Process::Start(const std::wstring& exePath, const std::wstring& folder,
-                       const std::wstring& arguments) {
+                       const std::wstring& arguments, const std::wstring& errorOutput) {
     std::wstring commandLine = L"\"" + exePath + L"\"";
     if (!arguments.empty()) {
         commandLine += L" " + arguments;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    HANDLE error = INVALID_HANDLE_VALUE;
+    if (!errorOutput.empty()) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        error = CreateFileW(errorOutput.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (error == INVALID_HANDLE_VALUE) {
+            throw std::runtime_error("cannot create the standard error file");
+        }
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdError = error;
+    }
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-        throw std::runtime_error("cannot start the program (error " +
-                                 std::to_string(GetLastError()) + ")");
+    const BOOL started = CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr,
+                                        error != INVALID_HANDLE_VALUE, 0, nullptr,
+                                        folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+    const DWORD failure = GetLastError();
+    if (error != INVALID_HANDLE_VALUE) {
+        CloseHandle(error);
+    }
+    if (!started) {
+        throw std::runtime_error("cannot start the program (error " + std::to_string(failure) +
+                                 ")");
     }
     return Process(info.hProcess, info.hThread, info.dwProcessId);
 }

@@ -61,9 +61,11 @@ struct ResourceUse {
 class Process {
 public:
     // Starts `exePath` without arguments (or with `arguments`), with `folder` as
-    // its working folder. Throws std::runtime_error if it cannot start.
+    // its working folder; its standard error goes to the file `errorOutput`
+    // when one is named. Throws std::runtime_error if it cannot start.
     static Process Start(const std::wstring& exePath, const std::wstring& folder,
-                         const std::wstring& arguments = L"");
+                         const std::wstring& arguments = L"",
+                         const std::wstring& errorOutput = L"");
     // Takes charge of a running program found by its id, such as one that the
     // program under test started. Throws std::runtime_error if it cannot be opened.
     static Process Attach(DWORD id);

@@ -1,5 +1,6 @@
-// The rule for names read from places the programs do not own: what stays inside
-// the folder it is joined to, and what Windows would take for something else.
+// The platform's plain rules: names read from places the programs do not own
+// (what stays inside the folder it is joined to, and what Windows would take
+// for something else), and the text forms.
 #include "Names.h"
 #include "Text.h"
 
@@ -64,6 +65,13 @@ TEST(Text, Utf8RoundTripsAndRefusesWhatIsNotUtf8) {
     EXPECT_EQ(WideOfUtf8("\xE6\xB1"), L"");  // cut off
     EXPECT_EQ(WideOfUtf8("\xFF" "a"), L"");   // no UTF-8 lead byte
     EXPECT_EQ(WideOfUtf8("a\x80"), L"");      // a stray continuation byte
+}
+
+TEST(Text, OnOneLineQuotesAndEscapesWhatWouldBreakALine) {
+    EXPECT_EQ(OnOneLine(L"Sarneth\r\nKelvara\r\n1.0 type B"),
+              L"\"Sarneth\\r\\nKelvara\\r\\n1.0 type B\"");
+    EXPECT_EQ(OnOneLine(L"a\"b\\c\td\x01\x7f汉"), L"\"a\\\"b\\\\c\\td\\x01\\x7f汉\"");
+    EXPECT_EQ(OnOneLine(L""), L"\"\"");
 }
 
 } // namespace
