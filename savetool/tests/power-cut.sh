@@ -7,7 +7,9 @@
 # test agent (the real file code) pauses before the chosen step, and a copy of
 # the image taken then is the disk as a power cut leaves it. The copy is mounted
 # (ext4 replays its journal), the next start runs on it, and the script prints
-# what the file held after the cut and after that next start.
+# what the file held after the cut and after that next start. After success
+# the file as the cut left it must already hold the new text: the game reads it
+# without ever starting Tavrel.
 #
 # Needs root (loop devices) and a win64 build (BUILD_DIR, e.g. build/win64).
 # Not part of ctest: it mounts file systems.
@@ -97,6 +99,7 @@ for step in $(seq 1 40); do
     case "$next" in former|new) ;; *) failed=1 ;; esac
     [ -n "$left" ] && failed=1
     if [ "$cut_at" = "(after success)" ]; then
+        [ "$file" = new ] || failed=1
         [ "$next" = new ] || failed=1
         break
     fi

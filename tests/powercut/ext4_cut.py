@@ -7,8 +7,12 @@ before its Nth step), and once more where it reports success: a fresh game
 folder on the mounted image, synced; the agent started and waited for until it
 pauses; then the image file copied as it is, without a sync, which is the disk
 as a power cut at that instant leaves it. The copy is mounted (its journal
-replays), the next start's recovery runs there, and the folder must be the old
-or the new state, whole; from the report of success on, the new one.
+replays). From the report of success on (the instant it is posted included),
+the folder as the game reads it, before anything is started, must be the new
+state, whole: the game never starts the installer or Tavrel, so nothing would
+repair it; only the program's own leftovers may be beside it. Then the next
+start's recovery runs there, and the folder must be the old or the new state,
+whole; from the report of success on, the new one.
 
 Needs root and a loop device; exits with 77 (skipped) where it cannot mount.
 """
@@ -83,6 +87,8 @@ def main():
             if args.only and args.only not in scenario.name:
                 continue
             print("\n%s (ext4, commit=30)" % scenario.name)
+            # "after the cut" is the folder as the game reads it, the program's
+            # own leftovers counted after it; "game" in the verdict is its check.
             print("%-5s %-24s %-40s %-24s %s" % ("step", "cut before", "after the cut",
                                                  "after the next start", "verdict"))
             slug = scenario.name.replace(" ", "-")
@@ -134,7 +140,9 @@ def main():
                 run("mount", "-o", "loop", str(cut), str(after))
                 try:
                     copy = after / relative
-                    at_cut = sc.summary(sc.read_folder(copy), scenario)
+                    content = sc.read_folder(copy)
+                    at_cut = sc.summary(content, scenario)
+                    game = sc.game_view(content, scenario)
                     real = None
                     if (real_exe and name in ("reported", "rename over", "replace")
                             and name not in real_seen):
@@ -147,13 +155,19 @@ def main():
                 finally:
                     run("umount", str(after))
                     cut.unlink()
-                # From the report of success on, only the new state will do.
+                # From the report of success on, only the new state will do: as
+                # the game reads the folder, and after the next start.
                 reported = reported or name == "reported"
                 expected = ("new",) if reported else ("old", "new")
                 verdict = "ok" if next_start in expected else "FAIL"
                 if verdict != "ok":
                     failures.append("%s, cut before step %d (%s): %s after the next start"
                                     % (scenario.name, step, name, next_start))
+                if reported:
+                    verdict += ", game ok" if game == "new" else ", GAME FAIL"
+                    if game != "new":
+                        failures.append("%s, cut before step %d (%s): the game reads %s"
+                                        % (scenario.name, step, name, game))
                 if real is not None:
                     # The real program's start on the same cut agrees with the agent's.
                     sc.real_program_start(wine, real_exe, real)
@@ -176,11 +190,13 @@ def main():
     print("\npowercut.ext4: %.0f s" % (time.monotonic() - started))
     if failures:
         print("FAILED: a cut left a state that the next start did not make old or new, "
-              "or undid a reported success:")
+              "or undid a reported success, or after a reported success the game reads "
+              "other than the new state:")
         for failure in failures:
             print("  " + failure)
         return 1
-    print("every cut: the next start gave the old or the new state, and the new one after success")
+    print("every cut: the next start gave the old or the new state, and the new one after "
+          "success; after success the game read the new state without any start")
     return 0
 
 

@@ -36,35 +36,82 @@ README_NAME = "汉化说明.txt"
 
 
 class Scenario:
-    def __init__(self, name, program, before, after, arguments):
+    def __init__(self, name, program, before, after, arguments, leftover):
         self.name = name
         self.program = program      # "savetool" or "installer"
         self.before = before        # {name: bytes}
         self.after = after
         self.arguments = arguments  # after the folder, before the pause arguments
+        self.leftover = leftover    # name -> whether it is one of the program's own
 
 
 # The folder in which the first installation keeps the game's former files.
 BACKUP = "\u6c49\u5316\u8865\u4e01\u5907\u4efd"  # 汉化补丁备份
 MANIFEST = "\u5907\u4efd\u6e05\u5355.txt"  # 备份清单.txt
 
+# What the installer leaves beside the game's files until its clean-up has
+# ended, and Tavrel beside the configuration file: never read by the game.
+JOURNAL = "ombrix-install.journal"
+RUN_FOLDER = "ombrix-install.files"
 
-class AnyBytes:
-    """Stands for any whole content of a file that must be there."""
+
+def installer_leftover(name):
+    return name in (JOURNAL, RUN_FOLDER) or name.startswith(RUN_FOLDER + "/")
+
+
+def tavrel_leftover(name):
+    return name in ("game.ini.tavrel-part", "game.ini.tavrel-new", "game.ini.tavrel-old")
+
+
+class Manifest:
+    """Stands for a whole backup manifest, in the form the developer guide
+    states: the heading, the patch's version and title, a `kept` line for each
+    game file the backup keeps and an `added` one for each the patch adds, and
+    `end` (a cut-off, zeroed or foreign manifest is not one). The version and
+    title are the build's, not checked here."""
+
+    def __init__(self, kept, added):
+        self.kept = sorted(kept)
+        self.added = sorted(added)
 
     def __eq__(self, other):
-        return isinstance(other, (bytes, AnyBytes))
+        if isinstance(other, Manifest):
+            return (self.kept, self.added) == (other.kept, other.added)
+        if not isinstance(other, bytes):
+            return False
+        try:
+            lines = other.decode("utf-8").split("\r\n")
+        except UnicodeDecodeError:
+            return False
+        if len(lines) < 4 or lines[-1] != "" or lines[0] != "Ombrix backup manifest 1" \
+                or lines[-2] != "end":
+            return False
+        patch = lines[1].split("\t")
+        if len(patch) != 3 or patch[0] != "patch" or not patch[1] or not patch[2]:
+            return False
+        kept, added = [], []
+        for line in lines[2:-2]:
+            kind, _, name = line.partition("\t")
+            if kind not in ("kept", "added") or not name:
+                return False
+            (kept if kind == "kept" else added).append(name)
+        return (sorted(kept), sorted(added)) == (self.kept, self.added)
 
     def __repr__(self):
-        return "any"
+        return "a whole manifest"
+
+
+PAYLOAD_NAMES = ("ver", "patch.xp3", README_NAME)
 
 
 def kept(before):
-    """The backup folder an installation leaves: each game file it replaced."""
-    folder = {BACKUP: None, BACKUP + "/" + MANIFEST: AnyBytes()}
-    for name in ("ver", "patch.xp3", README_NAME):
-        if name in before:
-            folder[BACKUP + "/" + name] = before[name]
+    """The backup folder an installation leaves: each game file it replaced,
+    and the manifest that lists them and the files it added."""
+    replaced = [name for name in PAYLOAD_NAMES if name in before]
+    folder = {BACKUP: None, BACKUP + "/" + MANIFEST:
+              Manifest(replaced, [name for name in PAYLOAD_NAMES if name not in before])}
+    for name in replaced:
+        folder[BACKUP + "/" + name] = before[name]
     return folder
 
 
@@ -81,18 +128,18 @@ def scenarios(payload_dir):
         Scenario("Tavrel line added", "savetool",
                  {"Tavrel": DESCRIPTOR, "game.ini": WITHOUT_LINE},
                  {"Tavrel": DESCRIPTOR, "game.ini": WITHOUT_LINE + DATA_PATH + b"\r\n"},
-                 ["documents"]),
+                 ["documents"], tavrel_leftover),
         Scenario("Tavrel line removed", "savetool",
                  {"Tavrel": DESCRIPTOR, "game.ini": WITH_LINE},
                  {"Tavrel": DESCRIPTOR, "game.ini": WITHOUT_LINE},
-                 ["install"]),
+                 ["install"], tavrel_leftover),
         # An installation also leaves the folder that keeps every game file it
         # replaced, with its manifest (whose exact text the installer tests
         # hold it to; here it must be there and whole).
         Scenario("Ombrix fresh", "installer", fresh,
-                 dict(fresh, **new_files, **kept(fresh)), []),
+                 dict(fresh, **new_files, **kept(fresh)), [], installer_leftover),
         Scenario("Ombrix earlier patch", "installer", earlier,
-                 dict(earlier, **new_files, **kept(earlier)), []),
+                 dict(earlier, **new_files, **kept(earlier)), [], installer_leftover),
     ]
 
 
@@ -161,6 +208,8 @@ def describe(content, scenario):
             parts.append(name + ":new")
         elif have is not None and len(have) == 0:
             parts.append(name + ":EMPTY")
+        elif have is not None and have.count(0) == len(have):
+            parts.append(name + ":ZEROS")
         else:
             parts.append(name + ":TORN")
     return " ".join(parts)
@@ -176,6 +225,14 @@ def summary(content, scenario):
         text += " +%d (%s)" % (len(extras), ", ".join(extras)) if len(extras) <= 2 else \
             " +%d others" % len(extras)
     return text
+
+
+def game_view(content, scenario):
+    """The folder as the game finds it, which never starts the installer or
+    Tavrel: describe() of everything but the program's own leftovers. After a
+    reported success it must be "new"."""
+    return describe({name: data for name, data in content.items()
+                     if not scenario.leftover(name)}, scenario)
 
 
 def windows_path(path, folder=False):
@@ -209,8 +266,18 @@ class Wine:
         process.output.seek(0)
         return process.returncode, process.output.read().decode(errors="replace")
 
+    # Folders a recovery run takes at most: thousands in one run outlast the
+    # time limit that wine-run.sh puts on it on a loaded machine.
+    RECOVER_BATCH = 1000
+
     def recover(self, program, folders, work):
         """The next start's recovery in each folder; its outcome by folder."""
+        outcomes = []
+        for first in range(0, len(folders), self.RECOVER_BATCH):
+            outcomes += self._recover(program, folders[first:first + self.RECOVER_BATCH], work)
+        return outcomes
+
+    def _recover(self, program, folders, work):
         work = Path(work)
         work.mkdir(parents=True, exist_ok=True)
         listing, results = work / "recover-list.txt", work / "recover-results.txt"

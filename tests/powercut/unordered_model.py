@@ -7,16 +7,29 @@ after any operation k may leave on the disk any subset of the directory
 operations (create, rename, link, delete, folders) made since the last flush of
 their folder, and a file's data only as of its last flush: data written since is
 modelled as lost, half written (the flushed bytes, then the first half of those
-written after them) or whole (one choice for all such files of a state). The kept operations are replayed on a model of the run's starting
-folder (names to files, so that hard links stay one file), and each distinct
-result is built as a real folder with Linux calls; the next start's
-recovery (the agent's --recover-list, under Wine) runs on all of them, and each
-must end as the old or the new state, whole; a cut after the run has reported
-success must end as the new one.
+written after them), written as zeros of the length the file had reached (its
+size on the disk but not its data: NTFS past its valid data length; FAT may
+show stale bytes there instead, which zeros stand for) or whole. Every file not
+flushed since its last write, the journal too, takes each of these: with the
+subsets of directory operations at the edges (at most one lost, or at most one
+kept) every combination of the files' choices, with the subsets between them
+one choice for all the files (every combination with every subset gave the
+installer's scenarios two and a half times the states, a run too long for the
+test command). The kept operations are replayed on a model of the run's
+starting folder (names to files, so that hard links stay one file), and each
+distinct result is built as a real folder with Linux calls.
+
+Two views are judged. The game's: a state that a cut at or after the report of
+success leaves, read as it is, before anything starts (the game never starts
+the installer or Tavrel), must be the new state, whole, with at most the
+program's own leftovers beside it. The next start's: the recovery (the agent's
+--recover-list, under Wine) runs on every state, and each must end as the old
+or the new state, whole; after the report of success, the new one.
 
 Where more than LIMIT directory operations are unflushed at a cut, not every
 subset is tried: those losing at most two, those keeping at most two, and a
-fixed random sample of the rest; the report says where.
+fixed random sample of the rest; where more than PER_FILE files have unflushed
+data, they take one choice for all even at the edges; the report says where.
 """
 
 import hashlib
@@ -32,6 +45,8 @@ import scenarios as sc
 
 LIMIT = 12
 SAMPLE = 300
+PER_FILE = 3
+DATA = ("whole", "lost", "half", "zeros")
 CREATES = {1, 2, 4}  # CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS
 TRUNCATES = {2, 5}   # CREATE_ALWAYS, TRUNCATE_EXISTING
 
@@ -283,21 +298,57 @@ def subsets(items, rng):
             yield chosen
 
 
-def contents(model, variant):
+def unflushed_files(model):
+    """The visible files written since their last flush, each once (hard links
+    are one file), in the order of their first name."""
+    seen, result = set(), []
+    for name in sorted(model.names):
+        inode = model.names[name]
+        if inode.current != inode.durable and id(inode) not in seen:
+            seen.add(id(inode))
+            result.append((name, inode))
+    return result
+
+
+def data_choices(model, every):
+    """What each unflushed file's data became, as {id(inode): choice}: with
+    `every`, every combination unless more than PER_FILE files are unflushed,
+    else one choice for all; and whether `every` was not met."""
+    files = unflushed_files(model)
+    if not every or len(files) > PER_FILE:
+        return ([{id(inode): choice for _, inode in files} for choice in DATA],
+                every and len(files) > PER_FILE)
+    return [{id(inode): choice for (_, inode), choice in zip(files, combination)}
+            for combination in itertools.product(DATA, repeat=len(files))], False
+
+
+def data_text(model, choice):
+    """The choice in a report's words: each file whose data is not whole."""
+    parts = ["%s %s" % (name, choice[id(inode)]) for name, inode in unflushed_files(model)
+             if choice.get(id(inode), "whole") != "whole"]
+    return ", ".join(parts) or "whole"
+
+
+def contents(model, choice):
     """Each visible name's bytes for a choice of what unflushed data became."""
     files = {name: None for name in model.folders}
     for name, inode in model.names.items():
+        variant = choice.get(id(inode), "whole")
         if inode.current == inode.durable or variant == "whole":
             files[name] = inode.current
         elif variant == "lost":
             files[name] = inode.durable
         else:
-            # What was flushed stays; of what was written since, the first half.
+            # What was flushed stays; of what was written since, the first
+            # half, or zeros up to the length the file had reached.
             kept = 0
             while (kept < min(len(inode.durable), len(inode.current))
                    and inode.durable[kept] == inode.current[kept]):
                 kept += 1
-            files[name] = inode.current[:kept + (len(inode.current) - kept) // 2]
+            if variant == "half":
+                files[name] = inode.current[:kept + (len(inode.current) - kept) // 2]
+            else:
+                files[name] = inode.current[:kept] + bytes(len(inode.current) - kept)
     return files
 
 
@@ -383,34 +434,36 @@ def campaign(scenario, wine, work, rng, details, programs):
         raise RuntimeError("the recorded run did not report success")
     # The model replayed whole must give what the run gave.
     whole = replay(ops, scenario.before, len(ops), set())
-    if contents(whole, "whole") != sc.read_folder(run_folder):
+    if contents(whole, {}) != sc.read_folder(run_folder):
         raise RuntimeError("the model's replay of the log differs from the run's folder")
 
     states = {}
     sampled = []
+    shared_data = []
     for cut in range(len(ops) + 1):
         unflushed = pending(ops, cut)
         if len(unflushed) > LIMIT:
             sampled.append((cut, len(unflushed)))
+        final = cut >= reported_at
         for lost in subsets(unflushed, rng):
             lost_ids = {(index, sub) for index, sub, _, _ in lost}
             model = replay(ops, scenario.before, cut, lost_ids)
             lax = not any(flushed_after_create(ops, index, cut) for index, _, _, _ in lost)
-            for variant in ("whole", "lost", "half"):
-                files = contents(model, variant)
+            choices, shared = data_choices(
+                model, min(len(lost), len(unflushed) - len(lost)) <= 1)
+            if shared and (not shared_data or shared_data[-1] != cut):
+                shared_data.append(cut)
+            for choice in choices:
+                files = contents(model, choice)
                 key = state_key(model, files)
-                final = cut >= reported_at
                 known = states.get(key)
                 # A state that a cut after success can leave is shown as that.
                 if known is None or (final and not known["final"]):
                     states[key] = {"model": model, "files": files, "final": final,
                                    "scenario": scenario, "lax": lax or (known or {}).get("lax"),
-                                   "cut": cut, "lost": lost, "variant": variant}
+                                   "cut": cut, "lost": lost, "data": data_text(model, choice)}
                 elif lax:
                     known["lax"] = True
-                if variant == "whole" and all(
-                        inode.current == inode.durable for inode in model.names.values()):
-                    break
 
     folders = []
     for number, state in enumerate(states.values()):
@@ -418,6 +471,9 @@ def campaign(scenario, wine, work, rng, details, programs):
         materialise(folder, state["model"], state["files"])
         state["folder"] = folder
         folders.append(folder)
+        if state["final"]:
+            # As the game finds it: before the next start touches anything.
+            state["game"] = sc.game_view(sc.read_folder(folder), scenario)
     outcomes = wine.recover(scenario.program, folders, work / "recover")
     failing = []
     for state, outcome in zip(states.values(), outcomes):
@@ -426,9 +482,15 @@ def campaign(scenario, wine, work, rng, details, programs):
         expected = ("new",) if state["final"] else ("old", "new")
         if state["after"] not in expected:
             failing.append(state)
+    final_states = [state for state in states.values() if state["final"]]
+    game_failing = [state for state in final_states if state["game"] != "new"]
 
-    print("\n%s: %d operations, %d distinct crash states, %d clean, %d failing"
-          % (scenario.name, len(ops), len(states), len(states) - len(failing), len(failing)))
+    print("\n%s: %d operations, %d distinct crash states" % (scenario.name, len(ops), len(states)))
+    print("  the game's view, from the report of success on: %d states, %d new and whole, "
+          "%d failing" % (len(final_states), len(final_states) - len(game_failing),
+                          len(game_failing)))
+    print("  after the next start: %d states, %d clean, %d failing"
+          % (len(states), len(states) - len(failing), len(failing)))
     if failing:
         kinds = {"undo": 0, "wrong": 0, "leftover": 0}
         for state in failing:
@@ -436,39 +498,55 @@ def campaign(scenario, wine, work, rng, details, programs):
         print("  of which %d undo a reported success, %d leave the game's files mixed, missing "
               "or torn, %d leave them whole but files of the program's own beside them"
               % (kinds["undo"], kinds["wrong"], kinds["leftover"]))
+    if failing or game_failing:
         print("  failing where a file's flush also writes its own directory entry (FAT): %d"
-              % sum(1 for state in failing if state["lax"]))
+              % sum(1 for state in failing + game_failing if state["lax"]))
     if sampled:
         print("  sampled (more than %d unflushed directory operations): %s"
               % (LIMIT, ", ".join("after op %d (%d)" % s for s in sampled)))
+    if shared_data:
+        print("  one data choice for all files even at the edges (more than %d unflushed) "
+              "after op %s"
+              % (PER_FILE, ", ".join(str(cut) for cut in shared_data)))
     for index, op in enumerate(ops):
         details.write("%s op %d: %s\n" % (scenario.name, index + 1, op.text))
-    by_cut = {}
-    for state in failing:
-        by_cut.setdefault(state["cut"], []).append(state)
-    print("  %-22s %-6s %s" % ("cut after op", "states", "e.g. lost; unflushed data; after the next start"))
-    for cut in sorted(by_cut):
-        group = by_cut[cut]
-        example = min(group, key=lambda s: len(s["lost"]))
-        lost = ", ".join(ops[i].text if k == "create" or len(directory_steps(ops[i], {})) == 1
-                         else "%s step %d" % (ops[i].text, s + 1)
-                         for i, s, k, _ in example["lost"]) or "nothing"
-        where = "%d %s" % (cut, ops[cut - 1].kind if cut else "(start)")
-        if cut >= reported_at:
-            where += " (success)"
-        print("  %-22s %-6d lost: %s; data %s -> %s"
-              % (where, len(group), lost, example["variant"], example["after"]))
-        for state in group:
-            details.write("%s: cut after op %d, lost [%s], data %s: %s (%s)\n" % (
-                scenario.name, cut,
-                "; ".join("op %d %s (%s)" % (i + 1, "step %d" % (sub + 1) if ops[i].kind == "replace"
-                                             else ops[i].kind, k)
-                          for i, sub, k, _ in state["lost"]),
-                state["variant"], state["after"], state["outcome"]))
+
+    def lost_text(state, short):
+        if short:
+            return ", ".join(ops[i].text if k == "create" or len(directory_steps(ops[i], {})) == 1
+                             else "%s step %d" % (ops[i].text, s + 1)
+                             for i, s, k, _ in state["lost"]) or "nothing"
+        return "; ".join("op %d %s (%s)" % (i + 1, "step %d" % (sub + 1)
+                                            if ops[i].kind == "replace" else ops[i].kind, k)
+                         for i, sub, k, _ in state["lost"])
+
+    for view, group_of, result in (("the game's view", game_failing, "game"),
+                                   ("after the next start", failing, "after")):
+        if not group_of:
+            continue
+        by_cut = {}
+        for state in group_of:
+            by_cut.setdefault(state["cut"], []).append(state)
+        print("  failing, %s:" % view)
+        print("  %-22s %-6s %s" % ("cut after op", "states",
+                                   "e.g. lost; unflushed data; " + view))
+        for cut in sorted(by_cut):
+            group = by_cut[cut]
+            example = min(group, key=lambda s: (len(s["lost"]), s["data"].count(",")))
+            where = "%d %s" % (cut, ops[cut - 1].kind if cut else "(start)")
+            if cut >= reported_at:
+                where += " (success)"
+            print("  %-22s %-6d lost: %s; data %s -> %s"
+                  % (where, len(group), lost_text(example, True), example["data"],
+                     example[result]))
+            for state in group:
+                details.write("%s, %s: cut after op %d, lost [%s], data %s: %s%s\n" % (
+                    scenario.name, view, cut, lost_text(state, False), state["data"],
+                    state[result], " (%s)" % state["outcome"] if result == "after" else ""))
     if programs.get(scenario.program):
         failing += check_with_program(list(states.values()), failing, wine,
                                       programs[scenario.program], work)
-    return len(states), failing
+    return len(states), failing + game_failing
 
 
 def main():
@@ -494,9 +572,11 @@ def main():
     if total_failing:
         print("FAILED: on a file system that keeps no order among directory entries, "
               "%d crash states did not come back to the old or the new state "
-              "(or undid a reported success)" % total_failing)
+              "(or undid a reported success), or after a reported success the game "
+              "reads other than the new state" % total_failing)
         return 1
-    print("every modelled crash state came back to the old or the new state")
+    print("every modelled crash state came back to the old or the new state, and after a "
+          "reported success the game read the new one without any start")
     return 0
 
 
