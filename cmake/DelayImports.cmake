@@ -14,6 +14,16 @@
 # Name <name> as a dependency of every library that calls such a DLL, in place
 # of the DLL itself; tests/exe/check_exe.py checks what the program imports.
 #
+# Its users are compiled with the macro that the system headers take for
+# "this DLL itself is being built" (_USER32_, _GDI32_, _OLE32_), so that the
+# DLL's functions are declared without dllimport and called through the load
+# stub of each. GNU ld for i686 drops an import library member's stub that no
+# symbol names (it takes the stub for the unused jump of an ordinary import),
+# and a call through the import pointer alone would then find the pointer
+# zero and jump to address 0 (binutils bug 14339). The x86_64 linker keeps
+# every stub, and the same calls work there too. check_exe.py checks that
+# every delay-import pointer starts out at its stub.
+#
 # What the delay-load path does not do: the x86_64 thunk of dlltool 2.40 saves
 # only the integer argument registers around the loading, so a function with a
 # floating-point argument (gdi32's AngleArc, say) must not be reached through
@@ -32,7 +42,17 @@ function(add_delay_imports name)
         set(kill_at -k)
     endif()
     set(libraries)
+    set(header_macros)
     foreach(dll IN LISTS ARGN)
+        if(dll STREQUAL "user32")
+            list(APPEND header_macros _USER32_)
+        elseif(dll STREQUAL "gdi32")
+            list(APPEND header_macros _GDI32_)
+        elseif(dll STREQUAL "ole32")
+            list(APPEND header_macros _OLE32_)
+        else()
+            message(FATAL_ERROR "add_delay_imports: no header macro known for ${dll}")
+        endif()
         find_library(DELAY_IMPORT_SOURCE_${dll} NAMES ${dll} REQUIRED NO_CACHE)
         set(def ${folder}/${dll}.def)
         set(library ${folder}/lib${dll}-delay.a)
@@ -54,6 +74,7 @@ function(add_delay_imports name)
     endforeach()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${libraries})
+    target_compile_definitions(${name} INTERFACE ${header_macros})
     # An interface library's dependencies are its consumers' dependencies.
     add_dependencies(${name} ${built})
 endfunction()

@@ -126,24 +126,22 @@ def ascii_z(pe, rva, limit=256):
     return data[:end].decode("ascii")
 
 
-def delay_imported_dlls(pe):
-    """The DLLs of the delay-import descriptors, which the program loads at
-    the first call of one of their functions. GNU ld 2.40 does not fill in the
-    header's delay-import directory, so the descriptors (ImgDelayDescr: RVA
-    attributes 1, then the RVAs of the DLL's name, its module handle, its
-    import addresses and its import names, then zeros) are looked for in the
-    image's sections beside the code; a record counts only if its name reads
-    as a DLL's and its first import name as a function's."""
+def delay_descriptors(pe):
+    """(DLL name, RVA of its import names, RVA of its import pointers) of each
+    delay-import descriptor, which the program loads at the first call of one
+    of its functions. GNU ld 2.40 does not fill in the header's delay-import
+    directory, so the descriptors (ImgDelayDescr: RVA attributes 1, then the
+    RVAs of the DLL's name, its module handle, its import pointers and its
+    import names, then zeros) are looked for in the image's sections beside
+    the code; a record counts only if its name reads as a DLL's and its first
+    import name as a function's."""
     directory = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
         pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]]
     if directory.VirtualAddress:
-        pe.parse_data_directories(directories=[
-            pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]])
-        return [entry.dll.decode("ascii", "replace")
-                for entry in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])]
+        raise CheckFailed("the header names a delay-import directory: read it instead")
     size = pe.OPTIONAL_HEADER.SizeOfImage
-    pointer = 8 if pe.OPTIONAL_HEADER.Magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS else 4
-    names = []
+    pointer = pointer_size(pe)
+    found = []
     for section in pe.sections:
         if section.Name.rstrip(b"\0") in (b".rsrc", b".reloc") or \
                 section.Name.startswith(b".debug") or section.Name.startswith(b"/"):
@@ -157,15 +155,49 @@ def delay_imported_dlls(pe):
                 if (all(0 < v < size for v in (name_rva, hmod, iat, int_rva)) and
                         fields[5:] == (0, 0, 0)):
                     dll = ascii_z(pe, name_rva, 64)
-                    try:
-                        entry = int.from_bytes(pe.get_data(int_rva, pointer), "little")
-                    except pefile.PEFormatError:
-                        entry = 0
-                    if (dll and dll.lower().endswith(".dll") and 0 < entry < size and
+                    entry = read_pointer(pe, int_rva, pointer)
+                    if (dll and dll.lower().endswith(".dll") and entry and 0 < entry < size and
                             ascii_z(pe, entry + 2)):
-                        names.append(dll)
+                        found.append((dll, int_rva, iat))
             at = data.find(b"\1\0\0\0", at + 1)
-    return names
+    return found
+
+
+def pointer_size(pe):
+    return 8 if pe.OPTIONAL_HEADER.Magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS else 4
+
+
+def read_pointer(pe, rva, size):
+    try:
+        return int.from_bytes(pe.get_data(rva, size), "little")
+    except pefile.PEFormatError:
+        return None
+
+
+def delay_imported_dlls(pe):
+    return [dll for dll, _, _ in delay_descriptors(pe)]
+
+
+def unstubbed_delay_imports(pe):
+    """The delay-imported functions whose import pointer does not start out
+    at code of the image: the load stub that the pointer names until the
+    first call replaces it. A call through such a pointer jumps to wherever
+    it points (address 0 when the linker dropped the stub)."""
+    size = pointer_size(pe)
+    base = pe.OPTIONAL_HEADER.ImageBase
+    code = [(s.VirtualAddress, s.VirtualAddress + s.Misc_VirtualSize) for s in pe.sections
+            if s.Characteristics & pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_EXECUTE"]]
+    bad = []
+    for dll, int_rva, iat in delay_descriptors(pe):
+        for index in range(100000):
+            entry = read_pointer(pe, int_rva + index * size, size)
+            if not entry:
+                break
+            name = ascii_z(pe, entry + 2) or "#%d" % index
+            target = (read_pointer(pe, iat + index * size, size) or 0) - base
+            if not any(start <= target < end for start, end in code):
+                bad.append("%s!%s (0x%x)" % (dll, name, target + base))
+    return bad
 
 
 def imported_dlls(pe):
@@ -186,7 +218,13 @@ def check_start_imports(pe, expected):
 
 
 def check_delay_imports(pe, expected):
-    return check_dll_set(delay_imported_dlls(pe), expected)
+    listed = check_dll_set(delay_imported_dlls(pe), expected)
+    bad = unstubbed_delay_imports(pe)
+    if bad:
+        raise CheckFailed("import pointers that do not start at their load stub, so the first "
+                          "call jumps there: %s (a caller declared them dllimport, and GNU ld for "
+                          "i686 dropped the stubs: cmake/DelayImports.cmake)" % ", ".join(bad))
+    return listed + ", every import pointer at its load stub"
 
 
 def check_imports(pe):
