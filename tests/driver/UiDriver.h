@@ -20,7 +20,7 @@
 // One header for the whole driver: an end-to-end test uses every part of it
 // together. Each section below is made in its own file: Process.cpp,
 // WindowState.cpp, Input.cpp, MessageBoxes.cpp, Pixels.cpp, Icons.cpp,
-// Pictures.cpp, TestFiles.cpp; DriverInternal.h holds what they share.
+// Pictures.cpp, TestFiles.cpp, Modules.cpp; DriverInternal.h holds what they share.
 
 #include <windows.h>
 
@@ -125,6 +125,20 @@ private:
 // Ids of the running programs whose executable has this file name (L"notepad.exe"),
 // compared without regard to case.
 std::vector<DWORD> ProcessIdsNamed(const wchar_t* imageName);
+
+// The modules a program run had the system map into it (Modules.cpp).
+struct LoadedModules {
+    std::vector<std::wstring> names; // file names in lower case, in load order
+    std::optional<DWORD> exitCode;   // empty when the run was stopped
+};
+// Runs `exePath` with `arguments` in `folder` to its end under the debugging
+// interface, which reports every module as it is mapped, the executable's own
+// DLLs and those it loads later alike. The run is stopped (killed) once the
+// module named `stopAt` is mapped, or when `timeoutMs` passes without the
+// program's next step. Throws std::runtime_error if it cannot start.
+LoadedModules RunListingModules(const std::wstring& exePath, const std::wstring& folder,
+                                const std::wstring& arguments, const std::wstring& stopAt = L"",
+                                DWORD timeoutMs = DefaultTimeout);
 
 // ---- Reading a window ---------------------------------------------------------
 

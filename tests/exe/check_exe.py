@@ -3,11 +3,14 @@
 
     check_exe.py --machine i386|amd64 [--stripped]
         [--tavrel PATH --tavrel-manifest PATH --tavrel-icon PATH] [--exe PATH ...]
+        [--loads-at-start DLL,...] [--loads-on-demand DLL,...]
 
 Every executable given gets the general checks: machine type, graphical
-subsystem, an import table that names only DLLs the system always loads from
-its own folder, and sections on page boundaries in the file; 32-bit ones also
-the large-address-aware flag. --stripped adds that no debug section is left;
+subsystem, an import table and delay-import descriptors that name only DLLs
+the system always loads from its own folder, and sections on page boundaries
+in the file; 32-bit ones also the large-address-aware flag. --loads-at-start
+names exactly the DLLs the import table of each --exe may name (loaded before
+its first instruction), --loads-on-demand exactly those it delay-loads. --stripped adds that no debug section is left;
 --tavrel adds the checks of Tavrel's manifest, version record and icon: the
 manifest and the icon's image the same bytes as the files its build was given,
 and each with the settings and form Tavrel needs. Prints one line per check and
@@ -101,21 +104,132 @@ def check_subsystem(pe):
     return "graphical"
 
 
-def imported_dlls(pe):
+def start_imported_dlls(pe):
+    """The DLLs of the import table, which the system loads before the
+    program's first instruction."""
     pe.parse_data_directories(directories=[
         pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
-        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"],
     ])
-    names = []
-    for attr in ("DIRECTORY_ENTRY_IMPORT", "DIRECTORY_ENTRY_DELAY_IMPORT"):
-        for entry in getattr(pe, attr, []):
-            names.append(entry.dll.decode("ascii", "replace"))
-    return names
+    return [entry.dll.decode("ascii", "replace")
+            for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
+
+
+def ascii_z(pe, rva, limit=256):
+    """The NUL-terminated printable ASCII text at rva, or None."""
+    try:
+        data = pe.get_data(rva, limit)
+    except pefile.PEFormatError:
+        return None
+    end = data.find(b"\0")
+    if end <= 0 or any(b < 0x20 or b > 0x7E for b in data[:end]):
+        return None
+    return data[:end].decode("ascii")
+
+
+def delay_descriptors(pe):
+    """(DLL name, RVA of its import names, RVA of its import pointers) of each
+    delay-import descriptor, which the program loads at the first call of one
+    of its functions. GNU ld 2.40 does not fill in the header's delay-import
+    directory, so the descriptors (ImgDelayDescr: RVA attributes 1, then the
+    RVAs of the DLL's name, its module handle, its import pointers and its
+    import names, then zeros) are looked for in the image's sections beside
+    the code; a record counts only if its name reads as a DLL's and its first
+    import name as a function's."""
+    directory = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]]
+    if directory.VirtualAddress:
+        raise CheckFailed("the header names a delay-import directory: read it instead")
+    size = pe.OPTIONAL_HEADER.SizeOfImage
+    pointer = pointer_size(pe)
+    found = []
+    for section in pe.sections:
+        if section.Name.rstrip(b"\0") in (b".rsrc", b".reloc") or \
+                section.Name.startswith(b".debug") or section.Name.startswith(b"/"):
+            continue
+        data = section.get_data()
+        at = data.find(b"\1\0\0\0")
+        while 0 <= at <= len(data) - 32:
+            if at % 4 == 0:
+                fields = struct.unpack_from("<8I", data, at)
+                name_rva, hmod, iat, int_rva = fields[1:5]
+                if (all(0 < v < size for v in (name_rva, hmod, iat, int_rva)) and
+                        fields[5:] == (0, 0, 0)):
+                    dll = ascii_z(pe, name_rva, 64)
+                    entry = read_pointer(pe, int_rva, pointer)
+                    if (dll and dll.lower().endswith(".dll") and entry and 0 < entry < size and
+                            ascii_z(pe, entry + 2)):
+                        found.append((dll, int_rva, iat))
+            at = data.find(b"\1\0\0\0", at + 1)
+    return found
+
+
+def pointer_size(pe):
+    return 8 if pe.OPTIONAL_HEADER.Magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS else 4
+
+
+def read_pointer(pe, rva, size):
+    try:
+        return int.from_bytes(pe.get_data(rva, size), "little")
+    except pefile.PEFormatError:
+        return None
+
+
+def delay_imported_dlls(pe):
+    return [dll for dll, _, _ in delay_descriptors(pe)]
+
+
+def unstubbed_delay_imports(pe):
+    """The delay-imported functions whose import pointer does not start out
+    at code of the image: the load stub that the pointer names until the
+    first call replaces it. A call through such a pointer jumps to wherever
+    it points (address 0 when the linker dropped the stub)."""
+    size = pointer_size(pe)
+    base = pe.OPTIONAL_HEADER.ImageBase
+    code = [(s.VirtualAddress, s.VirtualAddress + s.Misc_VirtualSize) for s in pe.sections
+            if s.Characteristics & pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_EXECUTE"]]
+    bad = []
+    for dll, int_rva, iat in delay_descriptors(pe):
+        for index in range(100000):
+            entry = read_pointer(pe, int_rva + index * size, size)
+            if not entry:
+                break
+            name = ascii_z(pe, entry + 2) or "#%d" % index
+            target = (read_pointer(pe, iat + index * size, size) or 0) - base
+            if not any(start <= target < end for start, end in code):
+                bad.append("%s!%s (0x%x)" % (dll, name, target + base))
+    return bad
+
+
+def imported_dlls(pe):
+    return start_imported_dlls(pe) + delay_imported_dlls(pe)
+
+
+def check_dll_set(found, expected):
+    """found (DLL names as the image writes them) is exactly expected (lower
+    case, without .dll)."""
+    bases = sorted({n.lower()[:-4] if n.lower().endswith(".dll") else n.lower() for n in found})
+    if bases != sorted(expected):
+        raise CheckFailed("%s, expected %s" % (", ".join(found) or "none", ", ".join(sorted(expected))))
+    return ", ".join(found) or "none"
+
+
+def check_start_imports(pe, expected):
+    return check_dll_set(start_imported_dlls(pe), expected)
+
+
+def check_delay_imports(pe, expected):
+    listed = check_dll_set(delay_imported_dlls(pe), expected)
+    bad = unstubbed_delay_imports(pe)
+    if bad:
+        raise CheckFailed("import pointers that do not start at their load stub, so the first "
+                          "call jumps there: %s (a caller declared them dllimport, and GNU ld for "
+                          "i686 dropped the stubs: cmake/DelayImports.cmake)" % ", ".join(bad))
+    return listed + ", every import pointer at its load stub"
 
 
 def check_imports(pe):
     names = imported_dlls(pe)
-    if not names:
+    if not start_imported_dlls(pe):
         raise CheckFailed("no import table")
     problems = []
     for name in names:
@@ -385,7 +499,8 @@ def check_icon(res, group_name, size, bits, path):
 
 # ---- driver -----------------------------------------------------------------
 
-def check_executable(report, path, machine, stripped, tavrel_inputs=None):
+def check_executable(report, path, machine, stripped, tavrel_inputs=None, at_start=None,
+                     on_demand=None):
     label = os.path.basename(path)
     try:
         pe = pefile.PE(path, fast_load=True)
@@ -395,6 +510,10 @@ def check_executable(report, path, machine, stripped, tavrel_inputs=None):
     report.run(label + " machine", check_machine, pe, machine)
     report.run(label + " subsystem", check_subsystem, pe)
     report.run(label + " imports", check_imports, pe)
+    if at_start is not None:
+        report.run(label + " DLLs loaded at start", check_start_imports, pe, at_start)
+    if on_demand is not None:
+        report.run(label + " DLLs loaded on demand", check_delay_imports, pe, on_demand)
     report.run(label + " file alignment", check_file_alignment, pe)
     if stripped:
         report.run(label + " debug sections", check_no_debug_sections, pe)
@@ -412,6 +531,10 @@ def check_executable(report, path, machine, stripped, tavrel_inputs=None):
         report.run(label + " icon", check_icon, res, "MAINICON", 32, 4, icon)
 
 
+def dll_list(text):
+    return [name.strip().lower() for name in text.split(",") if name.strip()]
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
@@ -422,6 +545,10 @@ def main(argv):
     parser.add_argument("--tavrel-icon", metavar="PATH", help="the icon file Tavrel was built with")
     parser.add_argument("--exe", metavar="PATH", action="append", default=[],
                         help="any other executable: general checks only (may repeat)")
+    parser.add_argument("--loads-at-start", metavar="DLL,...", type=dll_list,
+                        help="each --exe imports exactly these DLLs (names without .dll)")
+    parser.add_argument("--loads-on-demand", metavar="DLL,...", type=dll_list,
+                        help="each --exe delay-loads exactly these DLLs")
     args = parser.parse_args(argv)
     if not args.tavrel and not args.exe:
         parser.error("name at least one executable")
@@ -433,7 +560,8 @@ def main(argv):
         check_executable(report, args.tavrel, args.machine, args.stripped,
                          (args.tavrel_manifest, args.tavrel_icon))
     for path in args.exe:
-        check_executable(report, path, args.machine, args.stripped)
+        check_executable(report, path, args.machine, args.stripped, None, args.loads_at_start,
+                         args.loads_on_demand)
     return 1 if report.failures else 0
 
 
