@@ -63,6 +63,10 @@ public:
     static FileCalls& System();
 };
 
+// The absolute form of a path (GetFullPathNameW), empty when the system cannot
+// make one.
+std::wstring FullPathOf(const std::wstring& path);
+
 // Whether a refused folder flush may be passed over: Windows answers
 // ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED where the file system has no
 // such flush (network redirectors, some FAT drivers), and ERROR_ACCESS_DENIED

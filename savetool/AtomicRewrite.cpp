@@ -163,7 +163,10 @@ AtomicRewrite::AtomicRewrite(platform::FileCalls& calls, ByteString path, DWORD 
     : calls_(calls), path_(std::move(path)), file_(WidePathOf(path_)), holdMs_(holdMs) {
     device_ = NamesADevice(file_);
     shown_ = platform::WideOfAnsi(path_);
-    target_ = FullPathOf(file_);
+    target_ = platform::FullPathOf(file_);
+    if (target_.empty()) {
+        target_ = file_;
+    }
     const auto folderOf = [](const std::wstring& full) {
         return full.substr(0, full.find_last_of(L"\\/") + 1);
     };

@@ -15,25 +15,9 @@ std::wstring WidePathOf(const ByteString& path) {
     return platform::WideOfAnsi(std::string_view(path.c_str(), std::strlen(path.c_str())));
 }
 
-std::wstring FullPathOf(const std::wstring& path) {
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) {
-            return path;
-        }
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
-        }
-        full.resize(length);
-    }
-}
-
 bool NamesADevice(const std::wstring& path) {
     const auto isDevicePath = [](const std::wstring& p) { return p.rfind(L"\\\\.\\", 0) == 0; };
-    return !isDevicePath(path) && isDevicePath(FullPathOf(path));
+    return !isDevicePath(path) && isDevicePath(platform::FullPathOf(path));
 }
 
 bool FileExists(const ByteString& path) {

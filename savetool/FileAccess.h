@@ -16,10 +16,6 @@ using platform::unique_handle;
 // through this one conversion; messages show the byte path itself.
 std::wstring WidePathOf(const ByteString& path);
 
-// The absolute form of a path (GetFullPathNameW); the path itself when the
-// system cannot make one.
-std::wstring FullPathOf(const std::wstring& path);
-
 // Whether the system maps the path to a device: reserved names (CON, NUL, COM1,
 // LPT1, also with an extension) in any folder, where an open may block for good.
 bool NamesADevice(const std::wstring& path);

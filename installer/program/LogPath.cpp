@@ -1,5 +1,6 @@
 #include "LogPath.h"
 
+#include "FileCalls.h"
 #include "GameFiles.h"
 #include "Handles.h"
 #include "Names.h"
@@ -11,50 +12,23 @@
 namespace ombrix {
 namespace {
 
-std::wstring FullPathOf(const std::wstring& path) {
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) {
-            return {};
-        }
-        const bool fits = length < full.size();
-        full.resize(length);
-        if (fits) {
-            return full;
-        }
-    }
-}
-
 platform::unique_handle OpenForIdentity(const std::wstring& path) {
     return platform::unique_handle(CreateFileW(
         path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// Where a name leads, through any link, or empty when it cannot be opened.
+// Where a name leads, through any link, as a folder path ending in a
+// separator, or empty when it cannot be opened.
 std::wstring FinalPathOf(const std::wstring& path) {
-    const platform::unique_handle entry = OpenForIdentity(path);
-    if (!entry) {
+    platform::EntryFacts facts;
+    if (!platform::FileCalls::System().Inspect(path.c_str(), true, facts)) {
         return {};
     }
-    std::wstring final(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(
-            entry.get(), final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
-        if (length == 0) {
-            return {};
-        }
-        const bool fits = length < final.size();
-        final.resize(length);
-        if (fits) {
-            if (final.back() != L'\\') {
-                final += L'\\';
-            }
-            return final;
-        }
+    if (facts.finalPath.empty() || facts.finalPath.back() != L'\\') {
+        facts.finalPath += L'\\';
     }
+    return facts.finalPath;
 }
 
 bool Same(const std::wstring& a, const std::wstring& b) {
@@ -90,7 +64,7 @@ bool IdentityOf(const std::wstring& path, Identity& identity) {
 
 std::wstring LogRefusal(const std::wstring& gameFolder, const std::wstring& logPath,
                         const std::wstring& programPath) {
-    const std::wstring full = FullPathOf(logPath);
+    const std::wstring full = platform::FullPathOf(logPath);
     const std::size_t separator = full.rfind(L'\\');
     if (full.empty() || separator == std::wstring::npos) {
         return logPath;
