@@ -22,7 +22,7 @@
 #include "KillSeam.h"
 #include "Timing.h"
 #include "UiDriver.h"
-#include "resource.h"
+#include "BenchPayload.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -137,16 +137,6 @@ bool WritePlain(const std::wstring& path, const void* bytes, DWORD size, bool fl
     return CloseHandle(file) && ok;
 }
 
-// The three files an installation writes: resource, then target name.
-struct Payload {
-    WORD id;
-    const wchar_t* target;
-};
-constexpr Payload Payloads[] = {
-    {IDR_README, L"\u6c49\u5316\u8bf4\u660e.txt"}, // 汉化说明.txt
-    {IDR_PATCH_ARCHIVE, L"patch.xp3"},
-    {IDR_VERSION_TEXT, L"ver"},
-};
 
 bool FlushFolder(const std::wstring& folder) {
     HANDLE handle = CreateFileW(folder.c_str(), GENERIC_WRITE,
@@ -163,7 +153,7 @@ bool FlushFolder(const std::wstring& folder) {
 // whole under a temporary name and flushed, then put over its target in one
 // rename, then the folder's entries flushed `folderFlushes` times.
 bool InstallFloor(const std::wstring& folder, HMODULE module, int folderFlushes) {
-    for (const Payload& payload : Payloads) {
+    for (const BenchPayload& payload : BenchPayloads) {
         HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(payload.id), L"DATA");
         const void* bytes = found ? LockResource(LoadResource(module, found)) : nullptr;
         if (bytes == nullptr) {

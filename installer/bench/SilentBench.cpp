@@ -17,7 +17,7 @@
 // beside it; scripts/bench.sh adds a pair built around a 1 GB archive.
 #include "Timing.h"
 #include "UiDriver.h"
-#include "resource.h"
+#include "BenchPayload.h"
 
 #include <windows.h>
 
@@ -38,15 +38,6 @@ using benchtiming::Now;
 const wchar_t* const GameExe = L"brevanto.exe";
 const char* const GameVer = "Sarneth\r\nKelvara\r\n1.0\r\n";
 
-struct Payload {
-    WORD id;
-    const wchar_t* target;
-};
-constexpr Payload Payloads[] = {
-    {IDR_README, L"\u6c49\u5316\u8bf4\u660e.txt"}, // 汉化说明.txt
-    {IDR_PATCH_ARCHIVE, L"patch.xp3"},
-    {IDR_VERSION_TEXT, L"ver"},
-};
 
 std::wstring FileNameOf(const std::wstring& path) {
     return path.substr(path.find_last_of(L'\\') + 1);
@@ -223,8 +214,8 @@ private:
             std::printf("cannot load %ls\n", ombrix_.c_str());
             return false;
         }
-        for (std::size_t i = 0; i < std::size(Payloads); ++i) {
-            HRSRC found = FindResourceW(resources, MAKEINTRESOURCEW(Payloads[i].id), L"DATA");
+        for (std::size_t i = 0; i < std::size(BenchPayloads); ++i) {
+            HRSRC found = FindResourceW(resources, MAKEINTRESOURCEW(BenchPayloads[i].id), L"DATA");
             sizes_[i] = found ? SizeofResource(resources, found) : ~0ull;
         }
         FreeLibrary(resources);
@@ -257,8 +248,8 @@ private:
     }
 
     bool Installed() const {
-        for (std::size_t i = 0; i < std::size(Payloads); ++i) {
-            if (SizeOf(game_ + Payloads[i].target) != sizes_[i]) {
+        for (std::size_t i = 0; i < std::size(BenchPayloads); ++i) {
+            if (SizeOf(game_ + BenchPayloads[i].target) != sizes_[i]) {
                 return false;
             }
         }
@@ -267,7 +258,7 @@ private:
 
     std::wstring ombrix_, floor_;
     int runs_;
-    unsigned long long sizes_[std::size(Payloads)] = {};
+    unsigned long long sizes_[std::size(BenchPayloads)] = {};
     std::wstring root_, game_, bare_;
 };
 

@@ -5,21 +5,12 @@
 // as Ombrix /S), and writes each file under a temporary name, flushes it,
 // renames it over its target, then flushes the folder's entries once. Built
 // with the programs' compiler and flags; imports KERNEL32 and msvcrt only.
-#include "resource.h"
+#include "BenchPayload.h"
 
 #include <windows.h>
 
 namespace {
 
-struct Target {
-    WORD id;
-    const wchar_t* name;
-};
-constexpr Target Targets[] = {
-    {IDR_README, L"\u6c49\u5316\u8bf4\u660e.txt"}, // 汉化说明.txt
-    {IDR_PATCH_ARCHIVE, L"patch.xp3"},
-    {IDR_VERSION_TEXT, L"ver"},
-};
 
 constexpr int PathLength = MAX_PATH * 2;
 
@@ -47,13 +38,13 @@ bool WriteFlushed(const wchar_t* path, const void* bytes, DWORD size) {
 }
 
 bool Install(const wchar_t* folder) {
-    for (const Target& target : Targets) {
+    for (const BenchPayload& target : BenchPayloads) {
         HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(target.id), L"DATA");
         const void* bytes = found ? LockResource(LoadResource(nullptr, found)) : nullptr;
         wchar_t path[PathLength];
         wchar_t temporary[PathLength];
-        if (bytes == nullptr || !Join(path, folder, target.name) ||
-            !Join(temporary, folder, target.name, L".floor-new") ||
+        if (bytes == nullptr || !Join(path, folder, target.target) ||
+            !Join(temporary, folder, target.target, L".floor-new") ||
             !WriteFlushed(temporary, bytes, SizeofResource(nullptr, found)) ||
             !MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
             return false;

@@ -19,6 +19,8 @@ public:
     explicit RunLog(const std::wstring& path);
     // Why the log asked for could not be created (0 when it was, or none was).
     DWORD CreateError() const { return createError_; }
+    // Whether lines go anywhere: a file was asked for and created.
+    bool Writes() const { return static_cast<bool>(file_); }
     void Line(const std::wstring& line);
     // The outcome and the exit code the run ends with.
     void Outcome(const InstallResult& result, int exitCode);

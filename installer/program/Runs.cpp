@@ -61,15 +61,26 @@ Log OpenLog(const Arguments& arguments, const std::wstring& folder) {
     return opened;
 }
 
+// The most a kit may carry (1.5 GiB, checked at its build) fits one write.
+constexpr std::size_t SilentChunkBytes = std::size_t{3} << 29;
+
 // `folderRight`: a recovery just found nothing left of an earlier run.
 InstallResult Run(RunKind kind, const std::wstring& folder, RunLog& log, bool folderRight) {
-    LoggedFileCalls calls(log, folder);
+    // Without a log file nobody reads the steps: the run neither words them
+    // nor reads the game's version text for them.
+    LoggedFileCalls logged(log, folder);
+    platform::FileCalls& calls =
+        log.Writes() ? static_cast<platform::FileCalls&>(logged) : platform::FileCalls::System();
     InstallRun run(kind, folder, calls);
     if (folderRight) {
         run.AfterStartRecovery();
     }
     InstallOptions options;
-    options.log = [&](const std::wstring& line) { log.Line(line); };
+    if (log.Writes()) {
+        options.log = [&](const std::wstring& line) { log.Line(line); };
+    }
+    // No window shows progress: each file goes to the disk in one write.
+    options.chunkBytes = SilentChunkBytes;
     log.Line(kind == RunKind::Restore ? L"restore" : L"installation");
     const InstallResult result = run.Run(options);
     log.Outcome(result, ExitCodeOf(result.status));
