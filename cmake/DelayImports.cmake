@@ -20,7 +20,7 @@
 # stub of each. GNU ld for i686 drops an import library member's stub that no
 # symbol names (it takes the stub for the unused jump of an ordinary import),
 # and a call through the import pointer alone would then find the pointer
-# zero and jump to address 0 (binutils bug 14339). The x86_64 linker keeps
+# zero and jump to address 0 (seen with binutils 2.40). The x86_64 linker keeps
 # every stub, and the same calls work there too. check_exe.py checks that
 # every delay-import pointer starts out at its stub.
 #
