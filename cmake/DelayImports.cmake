@@ -9,20 +9,23 @@
 # (delay_import_def.py), and the helper they call, __delayLoadHelper2, is
 # mingw-w64's own.
 #
-# Link order decides: a function referenced by an archive that comes after
-# <name> on the link line is taken from the ordinary import library instead.
-# Name <name> as a dependency of every library that calls such a DLL, in place
-# of the DLL itself; tests/exe/check_exe.py checks what the program imports.
-#
-# Its users are compiled with the macro that the system headers take for
-# "this DLL itself is being built" (_USER32_, _GDI32_, _OLE32_), so that the
+# And an interface library <name>_callers, for every library whose code calls
+# these DLLs: it compiles that code with the macro that the system headers take
+# for "this DLL itself is being built" (_USER32_, _GDI32_, _OLE32_), so that the
 # DLL's functions are declared without dllimport and called through the load
 # stub of each. GNU ld for i686 drops an import library member's stub that no
 # symbol names (it takes the stub for the unused jump of an ordinary import),
 # and a call through the import pointer alone would then find the pointer
 # zero and jump to address 0 (seen with binutils 2.40). The x86_64 linker keeps
-# every stub, and the same calls work there too. check_exe.py checks that
-# every delay-import pointer starts out at its stub.
+# every stub, and the same calls work there too; with the ordinary import
+# libraries such calls go through their jumps.
+#
+# Link <name> into the shipped program only, as its last library: a function
+# referenced by an archive that comes after it on the link line is taken from
+# the ordinary import library instead, and any other code on the line (a test's
+# driver, compiled without the macros) would reach the dropped stubs through
+# the import pointers. tests/exe/check_exe.py checks what the program imports,
+# and that every delay-import pointer starts out at its stub.
 #
 # What the delay-load path does not do: the x86_64 thunk of dlltool 2.40 saves
 # only the integer argument registers around the loading, so a function with a
@@ -74,7 +77,8 @@ function(add_delay_imports name)
     endforeach()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${libraries})
-    target_compile_definitions(${name} INTERFACE ${header_macros})
     # An interface library's dependencies are its consumers' dependencies.
     add_dependencies(${name} ${built})
+    add_library(${name}_callers INTERFACE)
+    target_compile_definitions(${name}_callers INTERFACE ${header_macros})
 endfunction()
