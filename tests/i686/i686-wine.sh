@@ -44,10 +44,11 @@ qemu=$cache/qemu-i386
 binfmt_interpreter=$qemu
 wine_loader=/usr/lib/wine/wine
 wine_server=/usr/lib/wine/wineserver32
-# Measured: 203 s on an idle two-core machine, 1,262 s at a load of 13 to 20:
-# the base system's second stage and the packages are set up emulated, so the
-# time grows with the load.
-setup_estimate="1.2 GB; about 3.5 minutes on an idle two-core machine, 21 minutes measured at a load of 13 to 20: it is set up emulated, so it grows with the load; a line of progress every 30 s"
+# Measured on two cores: 203 s alone on an idle machine, 687 s beside the test
+# command's builds, 1,262 s at a load of 13 to 20, 4,372 s beside the builds
+# under stress-ng --cpu 16 --hdd 4 (a load near 24): the base system's second
+# stage and the packages are set up emulated, so the time grows with the load.
+setup_estimate="1.2 GB; 3.5 minutes measured alone on an idle two-core machine, 11 beside the builds, 21 at a load of 13 to 20 and 73 at a load near 24: it is set up emulated, so it grows with the load; a line of progress every 30 s"
 
 # What the root holds besides Debian's minimal base: Wine, the X client
 # libraries Wine loads at run time, TLS and D-Bus libraries it asks for, the
