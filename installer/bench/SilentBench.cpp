@@ -18,6 +18,7 @@
 #include "Timing.h"
 #include "UiDriver.h"
 #include "BenchPayload.h"
+#include "FileCalls.h"
 
 #include <windows.h>
 
@@ -45,26 +46,24 @@ std::wstring FileNameOf(const std::wstring& path) {
 
 // Removes everything in `folder` but the files named in `keep`.
 void Empty(const std::wstring& folder, const std::vector<std::wstring>& keep = {}) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L".." ||
-            std::find(keep.begin(), keep.end(), name) != keep.end()) {
+    std::vector<std::wstring> names;
+    platform::FileCalls::System().List(folder.c_str(), names);
+    for (const std::wstring& name : names) {
+        if (std::find(keep.begin(), keep.end(), name) != keep.end()) {
             continue;
         }
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            Empty(folder + name + L"\\");
-            RemoveDirectoryW((folder + name).c_str());
+        const std::wstring path = folder + name;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                Empty(path + L"\\");
+            }
+            RemoveDirectoryW(path.c_str());
         } else {
-            SetFileAttributesW((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW((folder + name).c_str());
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
         }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    }
 }
 
 bool WriteText(const std::wstring& path, const char* text) {
