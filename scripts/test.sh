@@ -23,6 +23,9 @@ fi
 # downloading and unpacking; the emulated one needs a processor for minutes,
 # which the builds' gaps and the tests' waits leave free.
 mkdir -p build
+# CI's disk is shared and its free space varies: said first, so that a run
+# that fills it shows how much it had.
+echo "== disk: $(df -h --output=avail build | tail -1 | tr -d ' ') free for build/"
 tests/wine10/wine10.sh setup &
 wine10_setup=$!
 if [ $i686_lane = 1 ]; then
@@ -54,5 +57,5 @@ for preset in host host-asan fuzz win64 release; do
         ctest --preset "$preset" -j"$jobs" || status=1
     fi
 done
-echo "== all tests in $SECONDS s"
+echo "== all tests in $SECONDS s; build/ takes $(du -sh build | cut -f1)"
 exit $status

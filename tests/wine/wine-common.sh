@@ -62,6 +62,28 @@ prefix_from_cache() {
             echo "$key" >"$cache/key"
         fi
         rm -rf "$prefix"
-        cp -a "$cache/prefix" "$prefix"
+        copy_prefix "$cache/prefix" "$prefix"
     ) 9>"$cache/lock"
+}
+
+# copy_prefix FROM TO: a prefix of its own at TO that shares FROM's program
+# images and code-page tables on disk. A prefix is some 700 MB, nearly all of
+# it the DLLs Wine copies into system32, and each lane makes two of them: as
+# copies, the suites' prefixes alone would take some 4 GB more of a disk that
+# CI shares. Wine only maps those files; what a prefix writes (its registry,
+# .ini files, its tests' game folders) is copied or new, so no test writes
+# through to the cache. A full copy where links cannot be made.
+copy_prefix() {
+    local from=$1 to=$2 file
+    if ! cp -a --link "$from" "$to" 2>/dev/null; then
+        rm -rf "$to"
+        cp -a "$from" "$to"
+        return
+    fi
+    (cd "$from" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+        -o -iname '*.sys' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.tlb' \
+        -o -iname '*.ax' -o -iname '*.ds' -o -iname '*.msstyles' -o -iname '*.nls' \) -print0) |
+        while IFS= read -r -d '' file; do
+            cp -a --remove-destination "$from/$file" "$to/$file"
+        done
 }
