@@ -42,20 +42,40 @@ for preset in host host-asan fuzz win64 release; do
     cmake --build --preset "$preset" -j"$jobs"
 done
 status=0
-for preset in host host-asan fuzz win64 release; do
+for preset in host host-asan fuzz; do
     echo "== tests: $preset"
-    if [ "$preset" = win64 ]; then
-        await $wine10_setup "the Wine 10 lane's root"
-    fi
-    if [ "$preset" = release ] && [ $i686_lane = 0 ]; then
-        ctest --preset "$preset" -j"$jobs" -LE i686 || status=1
-        echo "== i686 lane skipped (kernel $kernel older than 6.7)"
-    else
-        if [ "$preset" = release ]; then
-            await $i686_setup "the i686 lane's emulated Wine"
-        fi
-        ctest --preset "$preset" -j"$jobs" || status=1
-    fi
+    ctest --preset "$preset" -j"$jobs" || status=1
 done
+# The x86_64 build's suites (under Wine 8 and Wine 10) and the release build's
+# (the i686 deliverables under the emulated Wine) run side by side: they share
+# no Wine, prefix, display or build folder, and each lane's tests spend much of
+# their time waiting for Wine's processes and the disk, which the other lane's
+# use. Each lane's output goes to its own log and is printed whole when it ends.
+# lane PRESET CTEST_ARGS...: the preset's tests; their output once they end.
+lane() {
+    local preset=$1 log=build/$1-tests.log lane_status=0
+    shift
+    echo "== tests: $preset started (its output: $log)"
+    ctest --preset "$preset" -j"$jobs" "$@" >"$log" 2>&1 || lane_status=1
+    {
+        flock 9
+        echo "== tests: $preset"
+        cat "$log"
+    } 9>build/.test-output.lock
+    return $lane_status
+}
+await $wine10_setup "the Wine 10 lane's root"
+lane win64 &
+win64_lane=$!
+if [ $i686_lane = 0 ]; then
+    lane release -LE i686 || status=1
+    echo "== i686 lane skipped (kernel $kernel older than 6.7)"
+elif wait "$i686_setup"; then
+    lane release || status=1
+else
+    echo "== the i686 lane's emulated Wine could not be set up (its lines above say why)"
+    status=1
+fi
+wait $win64_lane || status=1
 echo "== all tests in $SECONDS s; build/ takes $(du -sh build | cut -f1)"
 exit $status
