@@ -409,6 +409,25 @@ protected:
 
     void Settle() { installer->Settle(dialog); }
 
+    // Runs `exe` with `arguments` from `folder` to its end, failing the test if
+    // the process has any top-level window, shown or not, at any time; its exit
+    // code, or nothing if it did not end.
+    static std::optional<DWORD> RunSilentlyWatchingWindows(const std::wstring& exe,
+                                                           const std::wstring& folder,
+                                                           const std::wstring& arguments,
+                                                           const std::wstring& errorOutput = L"") {
+        Process silent = Process::Start(exe, folder, arguments, errorOutput);
+        bool windowSeen = false;
+        uidriver::WaitUntil(
+            [&] {
+                windowSeen = windowSeen || !silent.TopLevelWindows(false).empty();
+                return !silent.Running();
+            },
+            InstallTimeout);
+        EXPECT_FALSE(windowSeen) << uidriver::Utf8(arguments) << ": a window appeared";
+        return silent.WaitForExit(ChangeTimeout);
+    }
+
     // The dialog's big and small icons are set. Where the system does not hand
     // them to another process, the caption shows whether the installer's own
     // icon is in place of the system's stand-in.
@@ -1070,18 +1089,8 @@ TEST_F(OmbrixWindow, SilentModeGivesEachExitCodeWithoutAWindow) {
     ASSERT_TRUE(CopyFileW((uidriver::FolderOfThisProgram() + L"Ombrix.exe").c_str(), exe.c_str(),
                           FALSE));
     notepadsBefore = NotepadIds();
-    const auto run = [&](const std::wstring& arguments) -> std::optional<DWORD> {
-        Process silent = Process::Start(exe, elsewhere.Path(), arguments);
-        bool windowSeen = false;
-        // Every top-level window, shown or not, while it runs.
-        uidriver::WaitUntil(
-            [&] {
-                windowSeen = windowSeen || !silent.TopLevelWindows(false).empty();
-                return !silent.Running();
-            },
-            InstallTimeout);
-        EXPECT_FALSE(windowSeen) << uidriver::Utf8(arguments) << ": a window appeared";
-        return silent.WaitForExit(ChangeTimeout);
+    const auto run = [&](const std::wstring& arguments) {
+        return RunSilentlyWatchingWindows(exe, elsewhere.Path(), arguments);
     };
     const auto unchangedBy = [&](const std::wstring& arguments, DWORD code) {
         SCOPED_TRACE(uidriver::Utf8(arguments));
@@ -1161,16 +1170,7 @@ TEST_F(OmbrixWindow, SilentRunsNeverOpenABoxAndTheirLogExplains) {
     const auto run = [&](const std::wstring& arguments, const std::wstring& folder) {
         SCOPED_TRACE(uidriver::Utf8(arguments));
         DeleteFileW(log.c_str());
-        Process silent = Process::Start(exe, folder, arguments, errors);
-        bool windowSeen = false;
-        uidriver::WaitUntil(
-            [&] {
-                windowSeen = windowSeen || !silent.TopLevelWindows(false).empty();
-                return !silent.Running();
-            },
-            InstallTimeout);
-        EXPECT_FALSE(windowSeen) << "a window appeared";
-        return silent.WaitForExit(ChangeTimeout);
+        return RunSilentlyWatchingWindows(exe, folder, arguments, errors);
     };
     // Every line of the log begins with its local time, to the millisecond.
     const auto timed = [](const std::string& text) {
