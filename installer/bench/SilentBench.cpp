@@ -94,10 +94,7 @@ unsigned long long SizeOf(const std::wstring& path) {
 // One start to the process's end: seconds, and the exit code.
 double TimeRun(const std::wstring& exe, const std::wstring& folder, const std::wstring& arguments,
                DWORD& exitCode) {
-    std::wstring commandLine = L"\"" + exe + L"\"";
-    if (!arguments.empty()) {
-        commandLine += L" " + arguments;
-    }
+    std::wstring commandLine = uidriver::CommandLineOf(exe, arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};

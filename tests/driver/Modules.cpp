@@ -36,10 +36,7 @@ std::wstring ModuleName(HANDLE process, void* base, HANDLE file) {
 LoadedModules RunListingModules(const std::wstring& exePath, const std::wstring& folder,
                                 const std::wstring& arguments, const std::wstring& stopAt,
                                 DWORD timeoutMs) {
-    std::wstring commandLine = L"\"" + exePath + L"\"";
-    if (!arguments.empty()) {
-        commandLine += L" " + arguments;
-    }
+    std::wstring commandLine = CommandLineOf(exePath, arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};

@@ -124,6 +124,14 @@ struct SettleHookDll {
 
 } // namespace
 
+std::wstring CommandLineOf(const std::wstring& exePath, const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + exePath + L"\"";
+    if (!arguments.empty()) {
+        commandLine += L" " + arguments;
+    }
+    return commandLine;
+}
+
 DWORD Scaled(DWORD ms) {
     static const DWORD factor = [] {
         wchar_t text[16] = {};
@@ -149,10 +157,7 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 
 Process Process::Start(const std::wstring& exePath, const std::wstring& folder,
                        const std::wstring& arguments, const std::wstring& errorOutput) {
-    std::wstring commandLine = L"\"" + exePath + L"\"";
-    if (!arguments.empty()) {
-        commandLine += L" " + arguments;
-    }
+    std::wstring commandLine = CommandLineOf(exePath, arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     HANDLE error = INVALID_HANDLE_VALUE;

@@ -43,6 +43,10 @@ constexpr DWORD DefaultTimeout = 10000;
 // something is assumed to take.
 DWORD Scaled(DWORD ms);
 
+// The command line that starts `exePath` with `arguments`: the path quoted,
+// since a game folder's path often holds spaces.
+std::wstring CommandLineOf(const std::wstring& exePath, const std::wstring& arguments);
+
 // Polls `condition` every few milliseconds until it holds or `timeoutMs` passes.
 // Returns whether it held.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = DefaultTimeout);
