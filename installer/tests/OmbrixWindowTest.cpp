@@ -409,6 +409,21 @@ protected:
 
     void Settle() { installer->Settle(dialog); }
 
+    // The client area as the screen shows it once `shows` holds of it, or as it
+    // last showed when the deadline passes. A capture taken as soon as the
+    // window had settled once showed 57 % of it still black (Wine 10, two cores
+    // at a load near 24): the painted pixels reach the screen after the paint.
+    uidriver::Pixels ClientPixelsOnce(const std::function<bool(const uidriver::Pixels&)>& shows) {
+        uidriver::Pixels shown;
+        uidriver::WaitUntil(
+            [&] {
+                shown = uidriver::ClientPixels(dialog);
+                return shows(shown);
+            },
+            ChangeTimeout);
+        return shown;
+    }
+
     // Runs `exe` with `arguments` from `folder` to its end, failing the test if
     // the process has any top-level window, shown or not, at any time; its exit
     // code, or nothing if it did not end.
@@ -702,9 +717,6 @@ TEST_F(OmbrixWindow, TheBackgroundIsStretchedOverTheClientAreaAndTheButtonBlende
 
     // Everywhere but where the button's picture covers the background: its
     // fully transparent margin must show the background too.
-    const uidriver::Pixels shown = uidriver::ClientPixels(dialog);
-    ASSERT_EQ(shown.width, g.client.cx);
-    ASSERT_EQ(shown.height, g.client.cy);
     const auto covered = [&](int x, int y) {
         if (!g.OnDrawnButton({x, y})) {
             return false;
@@ -720,7 +732,16 @@ TEST_F(OmbrixWindow, TheBackgroundIsStretchedOverTheClientAreaAndTheButtonBlende
         }
         return false;
     };
-    const std::vector<std::string> wrong = NotFromTheBackground(shown, covered);
+    std::vector<std::string> wrong;
+    const uidriver::Pixels shown = ClientPixelsOnce([&](const uidriver::Pixels& pixels) {
+        if (pixels.width != g.client.cx || pixels.height != g.client.cy) {
+            return false;
+        }
+        wrong = NotFromTheBackground(pixels, covered);
+        return wrong.empty();
+    });
+    ASSERT_EQ(shown.width, g.client.cx);
+    ASSERT_EQ(shown.height, g.client.cy);
     std::string firstFew;
     for (std::size_t i = 0; i < std::min<std::size_t>(wrong.size(), 8); ++i) {
         firstFew += " " + wrong[i];
@@ -746,7 +767,10 @@ TEST_F(OmbrixWindow, EachStateShowsTheRenderingComputedFromThePicturesPixelForPi
         MoveTo(hover ? g.Face() : g.FarOutside());
         ASSERT_TRUE(FaceBecomes(hover));
         const Rendering expected(g, Background(), OmbrixResources::Get().Button(hover));
-        const uidriver::Pixels shown = uidriver::ClientPixels(dialog);
+        const uidriver::Pixels shown = ClientPixelsOnce([&](const uidriver::Pixels& pixels) {
+            return pixels.width == g.client.cx && pixels.height == g.client.cy &&
+                   expected.Differences(pixels).empty();
+        });
         ASSERT_EQ(shown.width, g.client.cx);
         ASSERT_EQ(shown.height, g.client.cy);
         EXPECT_EQ(expected.Differences(shown), "");
