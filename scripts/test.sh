@@ -48,9 +48,10 @@ for preset in host host-asan fuzz; do
 done
 # The x86_64 build's suites (under Wine 8 and Wine 10) and the release build's
 # (the i686 deliverables under the emulated Wine) run side by side: they share
-# no Wine, prefix, display or build folder, and each lane's tests spend much of
-# their time waiting for Wine's processes and the disk, which the other lane's
-# use. Each lane's output goes to its own log and is printed whole when it ends.
+# no Wine, prefix, display or build folder. On two idle cores that part took
+# 707 s and 834 s in two runs, against 857 s one after the other: the cores are
+# nearly full either way. Each lane's output goes to its own log and is
+# printed whole when it ends.
 # lane PRESET CTEST_ARGS...: the preset's tests; their output once they end.
 lane() {
     local preset=$1 log=build/$1-tests.log lane_status=0

@@ -48,17 +48,23 @@ std::wstring FileNameOf(const std::wstring& path) {
 void Empty(const std::wstring& folder, const std::vector<std::wstring>& keep = {}) {
     std::vector<std::wstring> names;
     platform::FileCalls::System().List(folder.c_str(), names);
+    // Wine shows a Unix link without the reparse attribute: the platform's own
+    // check tells a link by where its handle leads.
+    platform::EntriesOf entries(platform::FileCalls::System(), folder);
     for (const std::wstring& name : names) {
         if (std::find(keep.begin(), keep.end(), name) != keep.end()) {
             continue;
         }
         const std::wstring path = folder + name;
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-                Empty(path + L"\\");
-            }
+        const platform::EntryKind kind = entries.Inspect(name).kind;
+        if (kind == platform::EntryKind::Folder) {
+            Empty(path + L"\\");
             RemoveDirectoryW(path.c_str());
+        } else if (kind == platform::EntryKind::Link) {
+            // The link itself, whichever kind of name it is.
+            if (!RemoveDirectoryW(path.c_str())) {
+                DeleteFileW(path.c_str());
+            }
         } else {
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());
