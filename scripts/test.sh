@@ -18,10 +18,8 @@ if [ "$major" -lt 6 ] || { [ "$major" -eq 6 ] && [ "$minor" -lt 7 ]; }; then
     echo "== i686 lane skipped: this kernel ($kernel) is older than 6.7, which the emulated 32-bit Wine needs; the deliverables' Windows tests run on a newer kernel (as in CI)"
 fi
 # The Debian roots of the Wine 10 lane and of the i686 lane are made once, then
-# reused from build/. They are made while the builds and the host's tests run,
-# and waited for only before the tests that need them: Wine 10's is mostly
-# downloading and unpacking; the emulated one needs a processor for minutes,
-# which the builds' gaps and the tests' waits leave free.
+# reused from build/. They are made while the builds run, and waited for only
+# before the tests that need them: both are mostly fetching and unpacking.
 mkdir -p build
 # CI's disk is shared and its free space varies: said first, so that a run
 # that fills it shows how much it had.

@@ -9,7 +9,7 @@
 #   i686-wine.sh setup
 #       Makes the cache build/i686-wine/ (the i386 root with Wine, qemu-i386,
 #       the trap number shim, a ja_JP.UTF-8 locale) from Debian's packages, from
-#       the mirror this machine's apt uses. Done once: a complete cache is
+#       the mirror this machine's apt uses, unpacked by the host's tools. Done once: a complete cache is
 #       marked and reused; an unmarked one (an interrupted set-up) is redone.
 #   i686-wine.sh start STATE_DIR
 #       The namespace, a virtual display of its own, a fresh prefix
@@ -44,11 +44,10 @@ qemu=$cache/qemu-i386
 binfmt_interpreter=$qemu
 wine_loader=/usr/lib/wine/wine
 wine_server=/usr/lib/wine/wineserver32
-# Measured on two cores: 203 s alone on an idle machine, 687 s beside the test
-# command's builds, 1,262 s at a load of 13 to 20, 4,372 s beside the builds
-# under stress-ng --cpu 16 --hdd 4 (a load near 24): the base system's second
-# stage and the packages are set up emulated, so the time grows with the load.
-setup_estimate="1.2 GB; 3.5 minutes measured alone on an idle two-core machine, 11 beside the builds, 21 at a load of 13 to 20 and 73 at a load near 24: it is set up emulated, so it grows with the load; a line of progress every 30 s"
+# Measured on two idle cores: 66 s, most of it fetching; its packages are
+# unpacked by the host's tools, and only the shim's compiler and one install
+# script run emulated, so the load stretches it little.
+setup_estimate="1.2 GB; 66 s measured on two idle cores, most of it fetching from the mirror, so a slow mirror or a busy disk stretches it more than the load does"
 
 # What the root holds besides Debian's minimal base: Wine, the X client
 # libraries Wine loads at run time, TLS and D-Bus libraries it asks for, the

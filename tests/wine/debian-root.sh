@@ -1,11 +1,12 @@
 # Sourced by the lanes whose Wine lives in a Debian root of its own instead of
 # on the host: tests/i686/i686-wine.sh (Debian 12's 32-bit Wine, its i386
 # programs run through qemu-i386) and tests/wine10/wine10.sh (Debian 13's
-# Wine 10, amd64, native). Everything the two share: the root made by
-# debootstrap from the mirror this machine's apt uses, a private user+mount+pid
-# namespace to run it in, the cache under build/ with its marker, and the
-# start, run and stop of a group's prefix. Nothing outside the project's build/
-# changes on the host: no apt source, no global binfmt entry, no package.
+# Wine 10, amd64, native). Everything the two share: the root unpacked by the
+# host's tools from the mirror this machine's apt uses, a private
+# user+mount+pid namespace to run it in, the cache under build/ with its
+# marker, and the start, run and stop of a group's prefix. Nothing outside the
+# project's build/ changes on the host: no apt source, no global binfmt entry,
+# no package.
 #
 # The lane sets, before calling root_lane_main "$@":
 #   lane           its name in messages ("i686-wine")
@@ -143,56 +144,71 @@ in_root() {
 
 # ---- setup ----------------------------------------------------------------------
 
-# A line every 30 s while COMMAND... runs, so that a slow set-up shows that it
-# moves: how many UNITs (of about TOTAL, where known) it has got through,
-# counted by the lines matching the extended PATTERN in the set-up's log.
-with_progress() { # WHAT TOTAL UNIT PATTERN COMMAND...
-    local what=$1 total=$2 unit=$3 pattern=$4 pid start=$SECONDS status=0 done
-    shift 4
-    "$@" &
-    pid=$!
-    while ! wait_or_tick "$pid" 30; do
-        done=$(grep -cE "$pattern" "$cache/setup.log" || true)
-        echo "$lane: $what: $((SECONDS - start)) s, $done${total:+ of about $total} $unit" >&2
+# unpack_root MIRROR SIGNED_BY: the root, made without running any of its
+# programs but the few install steps below. debootstrap's first stage fetches
+# and unpacks the base system; the host's apt, with a private state and the
+# root's architecture, fetches root_packages and everything they depend on,
+# checked against the archive's key as the host's own apt does; each package
+# is unpacked into the root. Under emulation, installing them from inside the
+# root took 11 minutes beside the builds and 73 at a load near 24: dpkg, apt
+# and every package's decompression ran emulated.
+unpack_root() {
+    local mirror=$1 signed=$2 a=$cache/apt options deb
+    debootstrap --foreign --arch="$arch" --variant=minbase "$suite" "$root" "$mirror" >>"$cache/setup.log"
+    options=(-o APT::Architecture="$arch" -o APT::Architectures::="$arch"
+        -o Dir::Etc::SourceList="$a/sources.list" -o Dir::Etc::SourceParts="$a/none"
+        -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts="$a/none"
+        -o Dir::State::Lists="$a/lists" -o Dir::Cache="$a/cache" -o Dir::Cache::archives="$a/archives"
+        -o Dir::State::status=/dev/null -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+    mkdir -p "$a/none" "$a/lists/partial" "$a/archives/partial"
+    echo "deb ${signed:+[signed-by=$signed] }$mirror $suite main" >"$a/sources.list"
+    apt-get "${options[@]}" update -qq
+    apt-get "${options[@]}" install -qq -y --download-only --no-install-recommends \
+        "${root_packages[@]}" >>"$cache/setup.log"
+    # The base system's packages first, then the rest: where both hold a file,
+    # the fetched one is the newer. The root's /bin, /lib and /sbin are links
+    # into /usr, which a package's own folders of those names must not replace.
+    for deb in "$root"/var/cache/apt/archives/*.deb "$a"/archives/*.deb; do
+        dpkg-deb --fsys-tarfile "$deb" | tar -C "$root" --keep-directory-symlink -xf - ||
+            die "could not unpack $deb"
     done
-    wait "$pid" || status=$?
-    return $status
+    echo "$lane: unpacked $(ls "$root"/var/cache/apt/archives/*.deb "$a"/archives/*.deb | wc -l) packages" >&2
+    rm -rf "$root/debootstrap" "$root"/var/cache/apt/archives/*.deb
 }
 
-# wait_or_tick PID SECONDS: true once PID has ended, false after SECONDS if not.
-wait_or_tick() {
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
-        kill -0 "$1" 2>/dev/null || return 0
-        sleep 0.1
+# What the packages' install steps would have done that Wine and the lanes'
+# scripts need, as those steps do it by default: the system's users and name
+# lookup, the UTC time zone, fontconfig's default hinting, the folders the
+# lanes write to, the dynamic linker's cache (the host's ldconfig reads the
+# root's own configuration and writes the cache format both share), and
+# libwine's own install step (it derives Wine's zlib1.dll from the MinGW zlib),
+# run in the root.
+configure_root() {
+    # debootstrap's first stage leaves /proc as a link to the host's: the
+    # namespace mounts its own there.
+    rm -f "$root/proc"
+    mkdir -p "$root/proc" "$root/usr/local/lib" "$root/usr/local/src"
+    cp "$root/usr/share/base-passwd/passwd.master" "$root/etc/passwd"
+    cp "$root/usr/share/base-passwd/group.master" "$root/etc/group"
+    cp "$root/usr/share/libc-bin/nsswitch.conf" "$root/etc/nsswitch.conf"
+    if [ -e "$root/usr/share/zoneinfo/Etc/UTC" ]; then
+        ln -sfn /usr/share/zoneinfo/Etc/UTC "$root/etc/localtime"
+        echo Etc/UTC >"$root/etc/timezone"
+    fi
+    # fontconfig-config's defaults: slight hinting, and no bitmap fonts (from
+    # Debian 13 on, except the colour emoji).
+    local avail=/usr/share/fontconfig/conf.avail bitmaps=70-no-bitmaps.conf conf
+    [ -e "$root$avail/70-no-bitmaps-except-emoji.conf" ] && bitmaps=70-no-bitmaps-except-emoji.conf
+    for conf in 10-hinting-slight.conf "$bitmaps"; do
+        ln -sfn "$avail/$conf" "$root/etc/fonts/conf.d/$conf"
     done
-    ! kill -0 "$1" 2>/dev/null
-}
-
-bootstrap() { # MIRROR
-    with_progress "the base system" "" "steps (each package fetched, then unpacked)" \
-        '^I: (Retrieving [^ ]+ [^ ]+|Extracting [^ ]+\.\.\.)$' \
-        debootstrap --foreign --arch="$arch" --variant=minbase "$suite" "$root" "$1" >>"$cache/setup.log"
-    # The first stage, as the host's root, made the device nodes; the second
-    # runs inside the namespace, where mknod fails: container=lxc tells
-    # debootstrap not to try.
-    local total
-    total=$(cat "$root/debootstrap/required" "$root/debootstrap/base" 2>/dev/null | wc -w)
-    with_progress "the base system" "$((total * 2))" "steps (each package installed, then configured)" \
-        '^I: (Unpacking|Configuring) [^ ]*\.\.\.$' \
-        in_namespace bash -c 'mount --rbind /dev "$1/dev"; exec env container=lxc chroot "$1" /debootstrap/debootstrap --second-stage' \
-        bootstrap "$root" >>"$cache/setup.log"
-}
-
-install_packages() {
-    in_root apt-get update -qq >>"$cache/setup.log"
-    local total
-    total=$(in_root apt-get install -s --no-install-recommends "${root_packages[@]}" | grep -c '^Inst ')
-    with_progress "Wine and its packages" "$((total * 2))" "steps (each package unpacked, then set up)" \
-        '^(Unpacking|Setting up) ' \
-        in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-        -o Dpkg::Use-Pty=0 "${root_packages[@]}" >>"$cache/setup.log"
-    in_root apt-get clean
+    ldconfig -r "$root"
+    local libwine
+    libwine=$(ls "$cache"/apt/archives/libwine_*.deb 2>/dev/null | head -n1)
+    [ -n "$libwine" ] || die "libwine's package was not fetched"
+    dpkg-deb --ctrl-tarfile "$libwine" | tar -xO ./postinst >"$root/tmp/libwine.postinst"
+    in_root sh /tmp/libwine.postinst configure
+    rm -rf "$root/tmp/libwine.postinst" "$cache/apt"
 }
 
 build_locale() {
@@ -212,7 +228,7 @@ timed() {
 # The recipe of the cache: a change to any of it makes set-up start over.
 recipe() {
     { if declare -F lane_recipe >/dev/null; then lane_recipe; fi
-      echo "${root_packages[*]}"; echo v1; } | sha256sum | cut -d' ' -f1
+      echo "${root_packages[*]}"; echo v2; } | sha256sum | cut -d' ' -f1
 }
 
 # Starts side by side (one per group of tests) wait for one set-up.
@@ -231,7 +247,7 @@ setup_unlocked() {
         return
     fi
     [ "$(uname -m)" = x86_64 ] || die "needs an x86_64 host"
-    for tool in debootstrap unshare nsenter dpkg-deb apt-get localedef Xvfb; do
+    for tool in debootstrap unshare nsenter dpkg-deb tar ldconfig apt-get localedef Xvfb; do
         command -v "$tool" >/dev/null || die "$tool is missing: run scripts/setup.sh"
     done
     read -r mirror signed < <(apt_mirror) || die "no deb source of this machine's release in its apt sources"
@@ -241,8 +257,8 @@ setup_unlocked() {
     rm -rf "$cache"
     mkdir -p "$cache"
     if declare -F lane_fetch >/dev/null; then timed lane_fetch "$mirror" "$signed"; fi
-    timed bootstrap "$mirror"
-    timed install_packages
+    timed unpack_root "$mirror" "$signed"
+    timed configure_root
     if declare -F lane_finish >/dev/null; then timed lane_finish; fi
     timed build_locale
     echo "$want" >"$marker"

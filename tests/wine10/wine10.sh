@@ -29,7 +29,7 @@ arch=amd64
 suite=trixie
 wine_loader=/usr/lib/wine/wine64
 wine_server=/usr/lib/wine/wineserver64
-setup_estimate="1.3 GB; 75 s measured on two busy cores, most of it downloading and unpacking, so it grows with a slow mirror or a busy disk more than with the load; a line of progress every 30 s"
+setup_estimate="1.2 GB; 98 s measured on two cores busy with tests, most of it fetching from the mirror and unpacking, so a slow mirror or a busy disk stretches it more than the load does"
 
 # What the root holds besides Debian's minimal base: Wine as the host's
 # setup.sh installs it (no recommended packages), the X client libraries Wine
