@@ -174,6 +174,18 @@ killseam::Stop KillAt(const std::wstring& agent, const TempFolder& game, int ste
                                       uidriver::Scaled(60000));
 }
 
+// The names of the steps the agent's run takes in `folder`, in order, from one
+// run to its end (a kill before step N of them stops a run in a folder like it
+// there); printed for the table's reader.
+std::vector<std::string> StepsOfARun(const std::wstring& agent, const TempFolder& folder) {
+    const std::vector<std::string> names =
+        killseam::StepNames(agent, killseam::Quoted(folder.Path()), uidriver::Scaled(60000));
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        Progress("probe: step %d, %s\n", static_cast<int>(n + 1), names[n].c_str());
+    }
+    return names;
+}
+
 struct FolderKind {
     const char* name;
     std::map<std::wstring, std::string> files;
@@ -327,20 +339,12 @@ TEST(KilledInstall, OmbrixPutsTheFolderRightWhenItStarts) {
     const Content before = ContentOf(game);
 
     // Killed once the archive has taken its place and the version text not yet.
-    int step = 1;
-    int renamesOver = 0;
-    for (;; ++step) {
-        TempFolder probe;
-        probe.Write(L"brevanto.exe", "MZ the game");
-        probe.Write(L"ver", "v");
-        probe.Write(L"patch.xp3", "older archive");
-        const killseam::Stop stop = KillAt(agent, probe, step);
-        ASSERT_TRUE(stop.killed) << "no second rename over a game file";
-        Progress("probe: killed before step %d, %s\n", step, stop.step.c_str());
-        if (stop.step == "rename over" && ++renamesOver == 3) {
-            break;
-        }
-    }
+    TempFolder probe;
+    probe.Write(L"brevanto.exe", "MZ the game");
+    probe.Write(L"ver", "v");
+    probe.Write(L"patch.xp3", "older archive");
+    const int step = killseam::StepNumber(StepsOfARun(agent, probe), "rename over", 3);
+    ASSERT_NE(step, 0) << "the run has no third rename over a game file";
     ASSERT_TRUE(KillAt(agent, game, step).killed);
     ASSERT_NE(ContentOf(game), before) << "the kill left nothing to put right";
 
@@ -374,27 +378,13 @@ TEST(TwoCopies, WhileOneInstallsTheOtherChangesNothingAndSaysSo) {
     };
     const Pause pauses[] = {{"write", 1}, {"write", 3},       {"link", 1},
                             {"flush", 4}, {"rename over", 2}, {"delete on close", 1}};
-    // The names of the run's steps in order, from probe runs killed step by step.
-    std::vector<std::string> names;
-    for (int n = 1;; ++n) {
-        TempFolder probe;
-        gameFolder(probe);
-        const killseam::Stop stop = KillAt(agent, probe, n);
-        if (!stop.killed) {
-            break;
-        }
-        names.push_back(stop.step);
-        Progress("probe: killed before step %d, %s\n", n, stop.step.c_str());
-    }
+    TempFolder probe;
+    gameFolder(probe);
+    const std::vector<std::string> names = StepsOfARun(agent, probe);
     for (const Pause& pause : pauses) {
         SCOPED_TRACE(std::string(pause.step) + " #" + std::to_string(pause.occurrence));
         Progress("first copy paused before %s #%d\n", pause.step, pause.occurrence);
-        int step = 0;
-        for (int seen = 0, n = 1; n <= static_cast<int>(names.size()) && step == 0; ++n) {
-            if (names[n - 1] == pause.step && ++seen == pause.occurrence) {
-                step = n;
-            }
-        }
+        const int step = killseam::StepNumber(names, pause.step, pause.occurrence);
         ASSERT_NE(step, 0) << "the run has no such step";
         TempFolder game;
         gameFolder(game);

@@ -14,7 +14,22 @@ StepPause::StepPause(int pauseAt, const std::wstring& eventName, const std::wstr
     : pauseAt_(pauseAt), eventName_(eventName), stepFile_(stepFile) {}
 
 void StepPause::Step(const char* name) {
-    if (!armed || ++count_ != pauseAt_) {
+    if (!armed) {
+        return;
+    }
+    ++count_;
+    if (pauseAt_ == ListSteps) {
+        HANDLE file = CreateFileW(stepFile_.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            const std::string line = std::string(name) + "\n";
+            DWORD written = 0;
+            WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+            CloseHandle(file);
+        }
+        return;
+    }
+    if (count_ != pauseAt_) {
         return;
     }
     HANDLE file = CreateFileW(stepFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -407,6 +422,36 @@ Stop RunAndKillAtStep(const std::wstring& exe, const std::wstring& arguments, in
     CloseHandle(process.hProcess);
     CloseHandle(paused);
     return stop;
+}
+
+std::vector<std::string> StepNames(const std::wstring& exe, const std::wstring& arguments,
+                                   DWORD timeoutMs) {
+    const AgentNames names = FreshAgentNames();
+    const PROCESS_INFORMATION process = StartAgent(exe, arguments, StepPause::ListSteps, names);
+    const bool ended = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    if (!ended) {
+        TerminateProcess(process.hProcess, 0xDEAD);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hProcess);
+    std::vector<std::string> steps;
+    if (ended) {
+        for (const std::wstring& line : LinesOf(names.stepFile)) {
+            steps.push_back(platform::Utf8Of(line));
+        }
+    }
+    DeleteFileW(names.stepFile.c_str());
+    return steps;
+}
+
+int StepNumber(const std::vector<std::string>& names, const std::string& name, int occurrence) {
+    int seen = 0;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        if (names[n] == name && ++seen == occurrence) {
+            return static_cast<int>(n + 1);
+        }
+    }
+    return 0;
 }
 
 } // namespace killseam

@@ -19,10 +19,13 @@
 namespace killseam {
 
 // In the agent. Arguments (from the test's command line): the step to pause
-// before (1-based; 0: never), the name of the event to signal when paused, and
-// a file to write the step's name into.
+// before (1-based; 0: never; ListSteps: never, and every step's name goes to
+// the file, one a line), the name of the event to signal when paused, and a
+// file to write the step's name into.
 class StepPause {
 public:
+    static constexpr int ListSteps = -1;
+
     StepPause(int pauseAt, const std::wstring& eventName, const std::wstring& stepFile);
     StepPause(const StepPause&) = delete;
     StepPause& operator=(const StepPause&) = delete;
@@ -137,5 +140,15 @@ private:
 // until it pauses there (then kills it) or ends, within `timeoutMs`.
 Stop RunAndKillAtStep(const std::wstring& exe, const std::wstring& arguments, int step,
                       DWORD timeoutMs = 60000);
+
+// The names of the steps that one whole run of `exe` with `arguments` takes, in
+// order: step N of the list is where RunAndKillAtStep(..., N) stops a run in
+// the same folder. Empty if the run did not end within `timeoutMs`.
+std::vector<std::string> StepNames(const std::wstring& exe, const std::wstring& arguments,
+                                   DWORD timeoutMs = 60000);
+
+// The number (1-based) of the `occurrence`-th step called `name` in `names`;
+// 0 if there is none.
+int StepNumber(const std::vector<std::string>& names, const std::string& name, int occurrence);
 
 } // namespace killseam
