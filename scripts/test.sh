@@ -40,10 +40,6 @@ for preset in host host-asan fuzz win64 release; do
     cmake --build --preset "$preset" -j"$jobs"
 done
 status=0
-for preset in host host-asan fuzz; do
-    echo "== tests: $preset"
-    ctest --preset "$preset" -j"$jobs" || status=1
-done
 # The x86_64 build's suites (under Wine 8 and Wine 10) and the release build's
 # (the i686 deliverables under the emulated Wine) run side by side: they share
 # no Wine, prefix, display or build folder. On two idle cores that part took
@@ -63,6 +59,16 @@ lane() {
     } 9>build/.test-output.lock
     return $lane_status
 }
+# The host's tests, under a minute and mostly on one core, run beside the
+# lanes' start-up instead of before it.
+(
+    host_status=0
+    for preset in host host-asan fuzz; do
+        lane "$preset" || host_status=1
+    done
+    exit $host_status
+) &
+host_lanes=$!
 await $wine10_setup "the Wine 10 lane's root"
 lane win64 &
 win64_lane=$!
@@ -76,5 +82,6 @@ else
     status=1
 fi
 wait $win64_lane || status=1
+wait $host_lanes || status=1
 echo "== all tests in $SECONDS s; build/ takes $(du -sh build | cut -f1)"
 exit $status
