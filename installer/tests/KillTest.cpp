@@ -452,7 +452,14 @@ TEST(TwoCopies, StartedTogetherOneInstallsAndNothingIsLeft) {
             << (first ? *first : 999) << " " << (second ? *second : 999);
         EXPECT_TRUE(first == 0u || second == 0u);
         const Content after = ContentOf(game);
-        EXPECT_EQ(after.size(), 6u) << "something of a run was left";
+        // What was left, and by which outcome, is what tells a lost race apart.
+        std::string names;
+        for (const std::wstring& name : game.Entries()) {
+            names += " " + uidriver::Utf8(name);
+        }
+        EXPECT_EQ(after.size(), 6u) << "something of a run was left; the folder holds" << names
+                                    << "; exit codes " << (first ? *first : 999) << " and "
+                                    << (second ? *second : 999);
         EXPECT_EQ(after.at(L"patch.xp3"), PayloadBytes(IDR_PATCH_ARCHIVE));
     }
 }
