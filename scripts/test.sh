@@ -43,8 +43,8 @@ status=0
 # The x86_64 build's suites (under Wine 8 and Wine 10) and the release build's
 # (the i686 deliverables under the emulated Wine) run side by side: they share
 # no Wine, prefix, display or build folder. On two idle cores that part took
-# 707 s and 834 s in two runs, against 857 s one after the other: the cores are
-# nearly full either way. Each lane's output goes to its own log and is
+# 682 s side by side (857 s one after the other, measured on an older suite):
+# the cores are nearly full either way. Each lane's output goes to its own log and is
 # printed whole when it ends.
 # lane PRESET CTEST_ARGS...: the preset's tests; their output once they end.
 lane() {
@@ -59,8 +59,8 @@ lane() {
     } 9>build/.test-output.lock
     return $lane_status
 }
-# The host's tests, under a minute and mostly on one core, run beside the
-# lanes' start-up instead of before it.
+# The host's tests (under a minute on idle cores, four at a load near 22,
+# mostly on one core) run beside the lanes' start-up instead of before it.
 (
     host_status=0
     for preset in host host-asan fuzz; do
