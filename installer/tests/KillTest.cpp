@@ -441,6 +441,7 @@ TEST(TwoCopies, StartedTogetherOneInstallsAndNothingIsLeft) {
         TempFolder game;
         game.Write(L"brevanto.exe", "MZ the game");
         game.Write(L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");
+        const Content before = ContentOf(game);
         killseam::PausedAgent one(agent, killseam::Quoted(game.Path()), 0, 0);
         killseam::PausedAgent other(agent, killseam::Quoted(game.Path()), 0, 0);
         const std::optional<DWORD> first = one.Finish();
@@ -457,11 +458,38 @@ TEST(TwoCopies, StartedTogetherOneInstallsAndNothingIsLeft) {
         for (const std::wstring& name : game.Entries()) {
             names += " " + uidriver::Utf8(name);
         }
-        EXPECT_EQ(after.size(), 6u) << "something of a run was left; the folder holds" << names
-                                    << "; exit codes " << (first ? *first : 999) << " and "
-                                    << (second ? *second : 999);
-        EXPECT_EQ(after.at(L"patch.xp3"), PayloadBytes(IDR_PATCH_ARCHIVE));
+        EXPECT_EQ(after, InstalledOver(before, PayloadFiles()))
+            << "the folder holds" << names << "; exit codes " << (first ? *first : 999)
+            << " and " << (second ? *second : 999);
     }
+}
+
+// The race the test above may or may not meet, made certain: one copy reaches
+// the folder's lock only once the other's whole run is over. It plans from what
+// that run left, so the backup keeps the game's own version text, not the
+// patch's, and the folder is as one installation leaves it.
+TEST(TwoCopies, OneThatLocksAfterTheOtherInstalledPlansFromWhatItFinds) {
+    const std::wstring agent = uidriver::FolderOfThisProgram() + L"installer_kill_agent.exe";
+    const auto gameFolder = [](TempFolder& game) {
+        game.Write(L"brevanto.exe", "MZ the game");
+        game.Write(L"ver", "Sarneth\r\nKelvara\r\n1.0\r\n");
+    };
+    TempFolder probe;
+    gameFolder(probe);
+    // The journal's creation: the lock.
+    const int lock = killseam::StepNumber(StepsOfARun(agent, probe), "create", 1);
+    ASSERT_NE(lock, 0) << "the run makes no journal";
+    TempFolder game;
+    gameFolder(game);
+    const Content before = ContentOf(game);
+
+    killseam::PausedAgent late(agent, killseam::Quoted(game.Path()), lock);
+    ASSERT_TRUE(late.Paused());
+    ASSERT_EQ(late.StepName(), "create");
+    killseam::PausedAgent other(agent, killseam::Quoted(game.Path()), 0);
+    EXPECT_EQ(other.Finish(), 0u);
+    EXPECT_EQ(late.Finish(), 0u);
+    EXPECT_EQ(ContentOf(game), InstalledOver(before, PayloadFiles()));
 }
 
 } // namespace

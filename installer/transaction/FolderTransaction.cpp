@@ -500,9 +500,22 @@ InstallResult RecoverFolder(const std::wstring& folder, platform::FileCalls& cal
     return completed;
 }
 
-InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFolder folder) {
+FolderTransaction::~FolderTransaction() {
+    if (!lockedOnly_) {
+        return;
+    }
+    try {
+        // An empty journal: one that stays (the removal failed) reads as a run
+        // that changed nothing, and the next start removes it.
+        Dispose();
+    } catch (...) {
+    }
+}
+
+InstallResult FolderTransaction::Lock() {
     const std::wstring path = PathOf(JournalName);
-    // A link where the run's folder goes is refused before anything is made.
+    // A link where the run's folder goes is refused before anything is made:
+    // an undo could not remove it.
     if (const DWORD error = RefuseLink(RunFolderName)) {
         return FailedAt(InstallStatus::WriteFailed, RunFolderName, error);
     }
@@ -521,6 +534,18 @@ InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFo
                                                     : InstallStatus::WriteFailed,
                        path, error);
     }
+    lockedOnly_ = true;
+    return {};
+}
+
+InstallResult FolderTransaction::Begin(std::vector<JournalStep> steps, JournalFolder folder) {
+    if (!journal_) {
+        if (InstallResult locked = Lock(); locked.status != InstallStatus::Installed) {
+            return locked;
+        }
+    }
+    lockedOnly_ = false;
+    const std::wstring path = PathOf(JournalName);
     steps_ = std::move(steps);
     folderChange_ = std::move(folder);
     planWritten_ = false;

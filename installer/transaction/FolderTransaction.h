@@ -51,15 +51,20 @@ public:
     FolderTransaction(std::wstring folder, platform::FileCalls& calls, DWORD transientHoldMs);
     FolderTransaction(const FolderTransaction&) = delete;
     FolderTransaction& operator=(const FolderTransaction&) = delete;
-    // A run that was neither completed nor undone is left to the next start.
-    ~FolderTransaction() = default;
+    // A run that was neither completed nor undone is left to the next start; a
+    // lock that no run followed is given up.
+    ~FolderTransaction();
 
-    // Takes the folder's lock, makes the run's folder, and keeps each target's
-    // former file under its aside (a second name). `folder` is made as the swap
-    // begins, or removed once the run is complete. AnotherCopy when the
-    // journal is there already: another copy's run, or one that died since this
-    // copy started, which the next start puts right. Installed when the caller
-    // may write the sources.
+    // Takes the folder's lock: the journal, made empty. Whatever a run is
+    // planned from (the backup, the game's files) is read after this, so that
+    // no other copy changes it between the reading and the run. AnotherCopy
+    // when the journal is there already: another copy's run, or one that died
+    // since this copy started, which the next start puts right.
+    InstallResult Lock();
+    // Takes the lock unless Lock did, makes the run's folder, and keeps each
+    // target's former file under its aside (a second name). `folder` is made
+    // as the swap begins, or removed once the run is complete. Installed when
+    // the caller may write the sources.
     InstallResult Begin(std::vector<JournalStep> steps, JournalFolder folder = {});
     // A name of the game folder as a full path.
     std::wstring PathOf(const std::wstring& name) const { return folder_ + name; }
@@ -108,6 +113,8 @@ private:
     platform::EntriesOf entries_;
     DWORD holdMs_;
     platform::unique_handle journal_;
+    // Held by Lock and no run begun yet: the journal is empty.
+    bool lockedOnly_ = false;
     std::optional<JournalRecords> records_;
     std::vector<JournalStep> steps_;
     JournalFolder folderChange_;

@@ -316,6 +316,16 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
     }
 
     platform::EntriesOf entries(calls, gameFolder);
+    // Everything the plan is made from is read under the lock: read before it,
+    // while another copy's run went on, a second copy would keep the first's
+    // patch as the game's own files, over the ones the first kept.
+    FolderTransaction run(gameFolder, calls, options.transientHoldMs);
+    const InstallResult locked = run.Lock();
+    if (locked.status == InstallStatus::AnotherCopy) {
+        return locked;
+    }
+    // Where the lock is refused (no rights to write here), a folder the patch
+    // is not for is still refused as such.
     const Backup backup = ReadBackup(entries, calls);
     if (backup.refusal.status != InstallStatus::Installed) {
         return backup.refusal;
@@ -323,6 +333,9 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
     if (InstallResult release = CheckRelease(gameFolder, module, calls, backup, options);
         release.status != InstallStatus::Installed) {
         return release;
+    }
+    if (locked.status != InstallStatus::Installed) {
+        return locked;
     }
 
     // The game's own files are kept, moved into the backup folder, the first
@@ -375,7 +388,6 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
     }
 
     LogPlan(options, steps);
-    FolderTransaction run(gameFolder, calls, options.transientHoldMs);
     if (InstallResult begun = run.Begin(steps, folder); begun.status != InstallStatus::Installed) {
         return begun;
     }
@@ -429,12 +441,21 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
 InstallResult RestoreFormerFiles(const std::wstring& gameFolder, platform::FileCalls& calls,
                                  const InstallOptions& options) {
     platform::EntriesOf entries(calls, gameFolder);
+    // Read under the lock, as for an installation.
+    FolderTransaction run(gameFolder, calls, options.transientHoldMs);
+    const InstallResult locked = run.Lock();
+    if (locked.status == InstallStatus::AnotherCopy) {
+        return locked;
+    }
     const Backup backup = ReadBackup(entries, calls);
     if (backup.refusal.status != InstallStatus::Installed) {
         return backup.refusal;
     }
     if (!backup.manifest) {
         return Failed(InstallStatus::NothingToRestore, gameFolder + BackupFolderName, 0);
+    }
+    if (locked.status != InstallStatus::Installed) {
+        return locked;
     }
     std::vector<JournalStep> steps;
     // Each kept file takes its name back; an undo puts it back into the backup.
@@ -483,7 +504,6 @@ InstallResult RestoreFormerFiles(const std::wstring& gameFolder, platform::FileC
     steps.push_back(record);
 
     LogPlan(options, steps);
-    FolderTransaction run(gameFolder, calls, options.transientHoldMs);
     if (InstallResult begun = run.Begin(steps, {JournalFolder::Change::Remove, BackupFolderName});
         begun.status != InstallStatus::Installed) {
         return begun;
