@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ googletest
+  cmake make ninja-build g++ googletest
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64
   wine wine64
   xvfb xdotool x11-utils imagemagick
