@@ -59,6 +59,20 @@ function(wine_test_span out seconds)
     set(${out}_WHOLE ${whole} PARENT_SCOPE)
 endfunction()
 
+# set_test_limit(<test>... QUIET <seconds>): ctest's limit for tests that no
+# add_wine_test made (builds, scripts, campaigns), by the same rule: QUIET, the
+# test's time on an idle two-core machine, times WINE_TEST_HEADROOM, at least
+# WINE_TEST_FLOOR. At a load near 20 on two cores a build took seven times its
+# quiet time (exe.ombrix.team: 870 s against 120 s).
+function(set_test_limit)
+    cmake_parse_arguments(ARG "" "QUIET" "" ${ARGN})
+    if(NOT ARG_QUIET)
+        message(FATAL_ERROR "set_test_limit(${ARG_UNPARSED_ARGUMENTS}): QUIET <seconds> is missing")
+    endif()
+    wine_test_span(span ${ARG_QUIET})
+    set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES TIMEOUT ${span})
+endfunction()
+
 # add_wine_test(NAME <name> COMMAND <target> [args...] QUIET <seconds>
 #               [PROGRESS <seconds>] [GROUP <group>] [LABELS <label>...]
 #               [WRAPPED_BY <command>...])
