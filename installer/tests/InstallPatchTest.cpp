@@ -384,8 +384,8 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     // run's before the plan, the backup after it; folder flushes: two before
     // the plan (the game's and the run's), three after the swap (those and the
     // backup), before success is reported, two in the clean-up; inspections
-    // (for links): the backup folder, the three targets and the game folder
-    // itself, the run's folder before the run, and in the clean-up; a listing
+    // (for links): the run's folder before the lock, the backup folder, the
+    // three targets and the game folder itself, and in the clean-up; a listing
     // of the run's folder in the clean-up. Over an installation: four second
     // names (the manifest's too), four renames, four of them deleted.
     const Case cases[] = {
@@ -597,6 +597,90 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
         EXPECT_EQ(InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr)).status,
                   InstallStatus::Installed);
         EXPECT_TRUE(folder.Installed());
+    }
+}
+
+// Another program that has the run's folder or the journal open as the run
+// removes it (a second copy looking there for a link, a virus scanner): the
+// system removes the name only once that handle closes, which may come between
+// the run's look at the name and its next call on it. Such a name is gone, not
+// left over: the run reports success with nothing left, and the folder is as
+// one installation leaves it.
+TEST_F(Installing, ANameRemovedOnceAnotherProgramLetsGoIsNotLeftOver) {
+    // Opens a handle of its own on `held` (no access, every sharing) as the run
+    // removes it, and closes it just before the run's next call on that name.
+    class AnotherProgram : public platform::HookedFileCalls {
+    public:
+        AnotherProgram(std::wstring held, FileStep removal, FileStep next)
+            : held_(std::move(held)), removal_(removal), next_(next) {}
+        ~AnotherProgram() override { LetGo(); }
+        bool heldIt = false;
+        bool letGoBeforeACall = false;
+
+    protected:
+        BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
+            const auto names = [&](const wchar_t* path) {
+                std::wstring name = path != nullptr ? path : L"";
+                while (!name.empty() && name.back() == L'\\') {
+                    name.pop_back();
+                }
+                return name == held_;
+            };
+            // The journal's removal is its mark, on its handle; the folder's names it.
+            if (!heldIt && call.step == removal_ &&
+                (call.step == FileStep::DeleteOnClose || names(call.path))) {
+                handle_ = CreateFileW(held_.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                heldIt = handle_ != INVALID_HANDLE_VALUE;
+            } else if (handle_ != INVALID_HANDLE_VALUE && call.step == next_ && names(call.path)) {
+                LetGo();
+                letGoBeforeACall = true;
+            }
+            return make();
+        }
+
+    private:
+        void LetGo() {
+            if (handle_ != INVALID_HANDLE_VALUE) {
+                CloseHandle(handle_);
+                handle_ = INVALID_HANDLE_VALUE;
+            }
+        }
+        std::wstring held_;
+        FileStep removal_;
+        FileStep next_;
+        HANDLE handle_ = INVALID_HANDLE_VALUE;
+    };
+    struct Case {
+        const char* name;
+        const wchar_t* held;
+        FileStep removal;
+        FileStep next;
+    };
+    const Case cases[] = {
+        {"the run's folder, then its flush", RunFolderName, FileStep::RemoveFolder,
+         FileStep::FlushFolder},
+        {"the journal, then its removal by name", JournalName, FileStep::DeleteOnClose,
+         FileStep::Delete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EarlierPatchFolder folder;
+        AnotherProgram calls(folder.game.Path() + c.held, c.removal, c.next);
+        const InstallResult result =
+            InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
+        ASSERT_TRUE(calls.heldIt) << "the other program could not open the name";
+        EXPECT_EQ(result.status, InstallStatus::Installed);
+        EXPECT_EQ(Narrow(result.leftover), "") << result.leftoverError;
+        EXPECT_TRUE(folder.Installed());
+        EXPECT_EQ(GetFileAttributesW((folder.game.Path() + c.held).c_str()),
+                  INVALID_FILE_ATTRIBUTES);
+        // Where the system removed the name at once, the run made no later call
+        // on it: the case is then that of no other program.
+        std::printf("%s: the name went %s\n", c.name,
+                    calls.letGoBeforeACall ? "as the other program let go, before the run's next call on it"
+                                           : "at once");
     }
 }
 

@@ -103,6 +103,14 @@ DWORD FolderTransaction::FlushFolder() {
     for (const std::wstring& folder : folders) {
         if (!calls_.FlushFolder(folder.c_str())) {
             const DWORD error = GetLastError();
+            // A folder of the run removed since it was listed has no entries
+            // left to flush; its removal is an entry of the game folder, flushed
+            // with it. It happens when another program had the folder open as
+            // this run removed it (another copy looking for a link there, a
+            // virus scanner): the removal waits for that handle's close.
+            if (folder != folder_ && !Exists(folder)) {
+                continue;
+            }
             if (!platform::FolderFlushRefusalIsHarmless(error)) {
                 return error;
             }
@@ -139,6 +147,11 @@ InstallResult FolderTransaction::Dispose() {
             return {};
         }
         if (const DWORD error = Retried([&] { return calls_.Delete(path.c_str()); })) {
+            // Gone since it was seen: the close's removal had waited for another
+            // program's handle on the journal (seen under Wine).
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return {};
+            }
             return Failed(InstallStatus::NotRestored, path, marked ? error : markError);
         }
     }
