@@ -48,7 +48,7 @@ status=0
 # The x86_64 build's suites (under Wine 8 and Wine 10) and the release build's
 # (the i686 deliverables under the emulated Wine) run side by side: they share
 # no Wine, prefix, display or build folder. On two idle cores that part took
-# 682 s side by side (857 s one after the other, measured on an older suite):
+# 651 s side by side (857 s one after the other, measured on an older suite):
 # the cores are nearly full either way. Each lane's output goes to its own log and is
 # printed whole when it ends.
 # lane PRESET CTEST_ARGS...: the preset's tests; their output once they end.
