@@ -61,9 +61,11 @@ endfunction()
 
 # set_test_limit(<test>... QUIET <seconds>): ctest's limit for tests that no
 # add_wine_test made (builds, scripts, campaigns), by the same rule: QUIET, the
-# test's time on an idle two-core machine, times WINE_TEST_HEADROOM, at least
-# WINE_TEST_FLOOR. At a load near 20 on two cores a build took seven times its
-# quiet time (exe.ombrix.team: 870 s against 120 s).
+# test's time in the test command on idle cores (ctest's figure, beside the
+# other lane's tests), times WINE_TEST_HEADROOM, at least WINE_TEST_FLOOR. At a
+# load near 22 on two cores such tests took up to twelve times that figure
+# (release.reproducible: 1,237 s against 102 s), and up to 21 times their time
+# run alone: a figure taken alone leaves too little.
 function(set_test_limit)
     cmake_parse_arguments(ARG "" "QUIET" "" ${ARGN})
     if(NOT ARG_QUIET)
