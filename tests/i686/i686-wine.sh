@@ -44,10 +44,11 @@ qemu=$cache/qemu-i386
 binfmt_interpreter=$qemu
 wine_loader=/usr/lib/wine/wine
 wine_server=/usr/lib/wine/wineserver32
-# Measured on two idle cores: 66 s, most of it fetching; its packages are
-# unpacked by the host's tools, and only the shim's compiler and one install
-# script run emulated, so the load stretches it little.
-setup_estimate="1.2 GB; 66 s measured on two idle cores, most of it fetching from the mirror, so a slow mirror or a busy disk stretches it more than the load does"
+# Its packages are unpacked by the host's tools, and only the shim's compiler
+# and one install script run emulated. Measured: 59 s on two idle cores; 365 to
+# 383 s on two cores that stress-ng kept at a load near 24 with a busy disk,
+# 320 s of it unpacking.
+setup_estimate="1.2 GB; about a minute measured on two idle cores and six at a load near 24 with a busy disk, most of it unpacking; a slow mirror stretches it further"
 
 # What the root holds besides Debian's minimal base: Wine, the X client
 # libraries Wine loads at run time, TLS and D-Bus libraries it asks for, the

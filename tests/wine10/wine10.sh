@@ -29,7 +29,9 @@ arch=amd64
 suite=trixie
 wine_loader=/usr/lib/wine/wine64
 wine_server=/usr/lib/wine/wineserver64
-setup_estimate="1.2 GB; 98 s measured on two cores busy with tests, most of it fetching from the mirror and unpacking, so a slow mirror or a busy disk stretches it more than the load does"
+# Measured: 56 s on two idle cores; 325 to 338 s on two cores that stress-ng
+# kept at a load near 24 with a busy disk.
+setup_estimate="1.2 GB; about a minute measured on two idle cores and six at a load near 24 with a busy disk, most of it unpacking; a slow mirror stretches it further"
 
 # What the root holds besides Debian's minimal base: Wine as the host's
 # setup.sh installs it (no recommended packages), the X client libraries Wine
