@@ -35,8 +35,9 @@ ENV
 make_prefix() {
     local prefix=$1
     local in_prefix=(env WINEPREFIX="$prefix" LOCPATH="$WINE_LOCPATH" LC_ALL="$WINE_LOCALE")
-    # The first boot takes 15 to 25 s on two idle cores and up to twelve times
-    # that at a load near 20: 600 s fails only a boot that hangs.
+    # The group's whole start, this first boot included, took 19 s on two idle
+    # cores and 28 to 29 s at a load near 22; tests there took up to twelve
+    # times their quiet time. 600 s fails only a boot that hangs.
     "${in_prefix[@]}" timeout 600 "$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1
     "${in_prefix[@]}" "$WINELOADER" regedit /S "Z:${state//\//\\}\\settings.reg" \
         </dev/null >/dev/null 2>&1
