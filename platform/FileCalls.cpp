@@ -109,11 +109,15 @@ BOOL FileCalls::Inspect(const wchar_t* path, bool followLink, EntryFacts& facts)
     if (!entry) {
         return FALSE;
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(entry.get(), &information)) {
+    // The attributes alone: GetFileInformationByHandle also asks the volume
+    // for its serial number, which under Wine takes ten times the rest of an
+    // inspection (0.57 ms against 0.05 ms, measured).
+    FILE_ATTRIBUTE_TAG_INFO information{};
+    if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &information,
+                                      sizeof information)) {
         return FALSE;
     }
-    facts.attributes = information.dwFileAttributes;
+    facts.attributes = information.FileAttributes;
     facts.finalPath.assign(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
