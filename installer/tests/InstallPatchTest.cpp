@@ -385,7 +385,8 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     // the plan (the game's and the run's), three after the swap (those and the
     // backup), before success is reported, two in the clean-up; inspections
     // (for links): the run's folder before the lock, the backup folder, the
-    // three targets and the game folder itself, and in the clean-up; a listing
+    // three targets and the game folder itself (asked once for the whole
+    // run), and the run's folder in the clean-up; a listing
     // of the run's folder in the clean-up. Over an installation: four second
     // names (the manifest's too), four renames, four of them deleted.
     const Case cases[] = {
@@ -415,7 +416,7 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
         {"folder flush: device", FileStep::FlushFolder, Outcome::Refused, ERROR_IO_DEVICE, 1, 5, Ends::Unchanged},
         {"folder flush: dev, after", FileStep::FlushFolder, Outcome::Refused, ERROR_IO_DEVICE, 6, 7, Ends::Installed},
         {"inspect: denied", FileStep::Inspect, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 6, Ends::Refused},
-        {"inspect: denied, after", FileStep::Inspect, Outcome::Refused, ERROR_ACCESS_DENIED, 7, 8, Ends::Installed},
+        {"inspect: denied, after", FileStep::Inspect, Outcome::Refused, ERROR_ACCESS_DENIED, 7, 7, Ends::Installed},
         {"list: denied", FileStep::List, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 1, Ends::Installed},
         {"again: link in use", FileStep::Link, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 4, Ends::Unchanged, true},
         {"again: move in use", FileStep::Move, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 4, Ends::Unchanged, true},

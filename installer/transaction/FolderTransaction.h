@@ -66,6 +66,9 @@ public:
     // as the swap begins, or removed once the run is complete. Installed when
     // the caller may write the sources.
     InstallResult Begin(std::vector<JournalStep> steps, JournalFolder folder = {});
+    // The game folder's entries as the run sees them: the plan is made from
+    // the same view, so that the folder's own place is asked for once.
+    platform::EntriesOf& Entries() { return entries_; }
     // A name of the game folder as a full path.
     std::wstring PathOf(const std::wstring& name) const { return folder_ + name; }
     // A name in the run's own folder, relative to the game folder.

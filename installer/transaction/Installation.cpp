@@ -315,11 +315,11 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
         }
     }
 
-    platform::EntriesOf entries(calls, gameFolder);
     // Everything the plan is made from is read under the lock: read before it,
     // while another copy's run went on, a second copy would keep the first's
     // patch as the game's own files, over the ones the first kept.
     FolderTransaction run(gameFolder, calls, options.transientHoldMs);
+    platform::EntriesOf& entries = run.Entries();
     const InstallResult locked = run.Lock();
     if (locked.status == InstallStatus::AnotherCopy) {
         return locked;
@@ -440,9 +440,9 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
 
 InstallResult RestoreFormerFiles(const std::wstring& gameFolder, platform::FileCalls& calls,
                                  const InstallOptions& options) {
-    platform::EntriesOf entries(calls, gameFolder);
     // Read under the lock, as for an installation.
     FolderTransaction run(gameFolder, calls, options.transientHoldMs);
+    platform::EntriesOf& entries = run.Entries();
     const InstallResult locked = run.Lock();
     if (locked.status == InstallStatus::AnotherCopy) {
         return locked;
