@@ -59,6 +59,10 @@ public:
     // not followed and a handle says where a name leads where it does not (Wine
     // shows a Unix symbolic link as a plain file whose handle leads to the target).
     virtual BOOL Inspect(const wchar_t* path, bool followLink, EntryFacts& facts);
+    // Whether the file code may make its calls from two threads at once, on
+    // different files (the installer writes its small files beside its
+    // archive). The system's calls may.
+    virtual bool MayOverlap() const { return true; }
 
     static FileCalls& System();
 };
@@ -135,6 +139,10 @@ public:
     DWORD Attributes(const wchar_t* path) override;
     BOOL List(const wchar_t* folder, std::vector<std::wstring>& names) override;
     BOOL Inspect(const wchar_t* path, bool followLink, EntryFacts& facts) override;
+    // A hook sees the calls one at a time and in one order, the order a
+    // campaign counts and a log keeps, unless it says it takes them from two
+    // threads at once.
+    bool MayOverlap() const override { return false; }
 
 protected:
     virtual BOOL Around(const FileCall& /*call*/, const std::function<BOOL()>& make) { return make(); }

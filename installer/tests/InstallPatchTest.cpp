@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace ombrix {
 namespace {
@@ -478,6 +479,60 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
                         : !result.leftover.empty() ? "installed+tmp"
                                                    : "MIXED",
                         clean ? "clean" : "NOT CLEAN");
+        }
+    }
+}
+
+// The failures above, with the installation's calls taken from two threads as
+// the system's seam takes them: the small files are written beside the
+// archive, and the failing call is the n-th to arrive, whichever thread makes
+// it. Each call is made under a lock, so that the count stays exact: the two
+// threads' calls interleave in whatever order they come.
+class OverlappingFailures : public FailingInstallCalls {
+public:
+    using FailingInstallCalls::FailingInstallCalls;
+    bool MayOverlap() const override { return true; }
+
+protected:
+    BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
+        const std::lock_guard<std::mutex> oneAtATime(lock_);
+        return FailingInstallCalls::Around(call, make);
+    }
+
+private:
+    std::mutex lock_;
+};
+
+// A write of any file before the commit failing on either thread, while the
+// other may still be writing into the run's folder: the folder ends exactly as
+// it was, with nothing of the run left, and the player is told.
+TEST_F(Installing, AFailureOfEitherThreadBeforeTheCommitLeavesTheFolderAsItWas) {
+    struct Case {
+        const char* name;
+        FileStep step;
+        Outcome outcome;
+        DWORD error;
+        int from; // the four files' calls (the journal's come before or after them)
+        int to;
+    };
+    const Case cases[] = {
+        {"create: full", FileStep::Open, Outcome::Refused, ERROR_DISK_FULL, 2, 5},
+        {"write: full", FileStep::Write, Outcome::Torn, ERROR_DISK_FULL, 2, 5},
+        {"short write", FileStep::Write, Outcome::Short, 0, 2, 5},
+        {"flush: device", FileStep::Flush, Outcome::Refused, ERROR_IO_DEVICE, 1, 4},
+        {"close", FileStep::Close, Outcome::Closed, ERROR_IO_DEVICE, 1, 4},
+    };
+    for (const Case& c : cases) {
+        for (int nth = c.from; nth <= c.to; ++nth) {
+            SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(nth));
+            EarlierPatchFolder folder;
+            OverlappingFailures calls(c.step, c.outcome, nth, c.error);
+            const InstallResult result =
+                InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
+            EXPECT_TRUE(calls.failed) << "the step was never reached";
+            EXPECT_EQ(result.status, InstallStatus::WriteFailed)
+                << Narrow(result.file) << " " << result.error;
+            EXPECT_TRUE(folder.Unchanged());
         }
     }
 }

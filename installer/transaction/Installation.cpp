@@ -391,26 +391,59 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
     if (InstallResult begun = run.Begin(steps, folder); begun.status != InstallStatus::Installed) {
         return begun;
     }
-    // The small files first, each whole on the disk before the plan that names
-    // it; the archive last, its checksums taken on a second thread while its
-    // flush waits for the disk and compared before the commit: a damaged
-    // installer still changes nothing, and the check costs the player no time.
-    std::future<bool> intact;
-    const auto startCheck = [&] {
-        intact = std::async(std::launch::async, [module] { return PayloadIntact(module); });
+    // Each file whole on the disk before the plan that names it. The manifest
+    // and the small files are written on a second thread while this one writes
+    // the archive, where the seam lets the calls overlap (otherwise first, one
+    // by one), so that their flushes wait for the disk beside the archive's;
+    // the archive's checksums are taken on a third while its flush waits, and
+    // compared before the commit: a damaged installer still changes nothing.
+    // Either way nothing is committed before both threads are done.
+    struct SmallFiles {
+        std::vector<std::wstring> written; // sources, in the order written
+        std::uint64_t bytes = 0;
+        std::wstring failedTarget;
+        DWORD error = ERROR_SUCCESS;
     };
+    const std::string manifestText = ManifestText(manifest);
+    const auto writeSmallFiles = [&]() {
+        SmallFiles small;
+        if (const DWORD error =
+                WriteNewFile(run.PathOf(record.source), manifestText.data(), manifestText.size(),
+                             calls, options.chunkBytes)) {
+            small.failedTarget = record.target;
+            small.error = error;
+            return small;
+        }
+        for (std::size_t i = 0; i < PayloadCount; ++i) {
+            if (Payloads[i].resource == IDR_PATCH_ARCHIVE) {
+                continue;
+            }
+            const std::uint64_t size = FindBytes(module, Payloads[i].resource, L"DATA").size;
+            if (const DWORD error = WritePayloadFile(module, Payloads[i].resource,
+                                                     run.PathOf(steps[i].source), calls,
+                                                     options.chunkBytes, nullptr, nullptr)) {
+                small.failedTarget = steps[i].target;
+                small.error = error;
+                return small;
+            }
+            small.written.push_back(steps[i].source);
+            small.bytes += size;
+        }
+        return small;
+    };
+    const bool overlap = calls.MayOverlap();
+    std::future<SmallFiles> beside;
+    std::future<bool> intact;
+    // Nothing of the run is undone while another thread still writes into it.
     const auto undo = [&](const std::wstring& target, DWORD error) {
+        if (beside.valid()) {
+            beside.wait();
+        }
         if (intact.valid()) {
             intact.wait();
         }
         return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(target), error));
     };
-    const std::string manifestText = ManifestText(manifest);
-    if (const DWORD error =
-            WriteNewFile(run.PathOf(record.source), manifestText.data(), manifestText.size(), calls,
-                         options.chunkBytes)) {
-        return undo(record.target, error);
-    }
     std::uint64_t done = 0;
     const auto progress = [&](std::uint64_t written) {
         done += written;
@@ -418,20 +451,41 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
             options.progress(done, total);
         }
     };
-    for (const bool archive : {false, true}) {
-        for (std::size_t i = 0; i < PayloadCount; ++i) {
-            if ((Payloads[i].resource == IDR_PATCH_ARCHIVE) != archive) {
-                continue;
-            }
-            if (const DWORD error =
-                    WritePayloadFile(module, Payloads[i].resource, run.PathOf(steps[i].source),
-                                     calls, options.chunkBytes, progress,
-                                     archive ? std::function<void()>(startCheck) : nullptr)) {
-                return undo(steps[i].target, error);
-            }
-            Log(options, L"written: " + steps[i].source);
+    SmallFiles small;
+    // Said once the small files are whole, on this thread.
+    const auto smallWritten = [&] {
+        for (const std::wstring& source : small.written) {
+            Log(options, L"written: " + source);
         }
+        progress(small.bytes);
+    };
+    if (overlap) {
+        beside = std::async(std::launch::async, writeSmallFiles);
+    } else if (small = writeSmallFiles(); small.error != ERROR_SUCCESS) {
+        return undo(small.failedTarget, small.error);
+    } else {
+        smallWritten();
     }
+    const auto startCheck = [&] {
+        intact = std::async(std::launch::async, [module] { return PayloadIntact(module); });
+    };
+    std::size_t archive = 0;
+    while (Payloads[archive].resource != IDR_PATCH_ARCHIVE) {
+        ++archive;
+    }
+    const DWORD archiveError =
+        WritePayloadFile(module, Payloads[archive].resource, run.PathOf(steps[archive].source),
+                         calls, options.chunkBytes, progress, startCheck);
+    if (beside.valid()) {
+        if (small = beside.get(); small.error != ERROR_SUCCESS) {
+            return undo(small.failedTarget, small.error);
+        }
+        smallWritten();
+    }
+    if (archiveError != ERROR_SUCCESS) {
+        return undo(steps[archive].target, archiveError);
+    }
+    Log(options, L"written: " + steps[archive].source);
     if (!intact.get()) {
         return run.Undo(Failed(InstallStatus::PayloadDamaged, {}, 0));
     }
