@@ -34,6 +34,7 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -182,20 +183,27 @@ struct Spent {
 
 // The installation's file calls, timed by kind: where its time goes beside the
 // floor's.
+// The installation's calls overlap as they do through the system's seam; the
+// times of calls made together add up to more than the time they took.
 class TimedCalls : public platform::HookedFileCalls {
 public:
     std::map<std::string, Spent> byKind; // by the step's name
+    bool MayOverlap() const override { return true; }
 
 protected:
     BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
         const double start = Now();
         const BOOL result = make();
         const double took = Now() - start;
+        const std::lock_guard<std::mutex> counting(lock_);
         Spent& spent = byKind[platform::StepName(call)];
         spent.seconds += took;
         ++spent.calls;
         return result;
     }
+
+private:
+    std::mutex lock_;
 };
 
 // The game folder as every timed run finds it: the game's executable and
@@ -235,6 +243,7 @@ int Bench(const std::wstring& installer, int folderFlushes) {
     Figures install, whole, floor, plain, flushed;
     // Summed over the runs; the counts are each run's, the same in every run.
     std::map<std::string, Spent> toCommit;
+    std::map<std::string, Spent> afterCommit;
     double outsideCalls = 0;
     const PROCESS_MEMORY_COUNTERS before = Memory();
     SIZE_T privatePeak = 0;
@@ -256,9 +265,11 @@ int Bench(const std::wstring& installer, int folderFlushes) {
         double committedAt = 0;
         TimedCalls counted;
         double callsAtCommit = 0;
+        std::map<std::string, Spent> atCommit;
         options.succeeded = [&] {
             committedAt = Now();
             callsAtCommit = 0;
+            atCommit = counted.byKind;
             for (const auto& [name, spent] : counted.byKind) {
                 callsAtCommit += spent.seconds;
                 toCommit[name].seconds += spent.seconds;
@@ -271,6 +282,13 @@ int Bench(const std::wstring& installer, int folderFlushes) {
              committedAt != 0 && ok;
         outsideCalls += (committedAt - start) - callsAtCommit;
         const double end = Now();
+        for (const auto& [name, spent] : counted.byKind) {
+            const Spent before = atCommit[name];
+            if (spent.calls > before.calls) {
+                afterCommit[name].calls = spent.calls - before.calls;
+                afterCommit[name].seconds += spent.seconds - before.seconds;
+            }
+        }
         install.Add(committedAt - start);
         whole.Add(end - start);
         privatePeak = std::max(privatePeak, peak.Peak());
@@ -322,6 +340,12 @@ int Bench(const std::wstring& installer, int folderFlushes) {
                     spent.seconds * 1000 / install.times.size());
     }
     std::printf(" the rest %.2f ms\n", outsideCalls * 1000 / install.times.size());
+    std::printf("  the clean-up after the commit, mean per run by call:");
+    for (const auto& [name, spent] : afterCommit) {
+        std::printf(" %s x%d %.2f ms,", name.c_str(), spent.calls,
+                    spent.seconds * 1000 / whole.times.size());
+    }
+    std::printf("\n");
     row("plain WriteFile of the archive", plain);
     row("plain WriteFile + FlushFileBuffers", flushed);
     std::printf("private memory: %.1f MB before, peak while installing %.1f MB (growth %.1f MB)\n",
