@@ -81,15 +81,21 @@ DWORD FolderTransaction::FlushFolder() {
     // own, the backup's): a name made in a folder is on the disk only once that
     // folder is flushed.
     std::vector<std::wstring> folders{folder_};
+    // Each folder is looked for once, also one that is gone (the run's, in the
+    // clean-up), which every step names.
+    std::vector<std::wstring> gone;
     const auto add = [&](const std::wstring& name) {
         const std::size_t last = name.rfind(L'\\');
         if (last == std::wstring::npos) {
             return;
         }
         const std::wstring folder = PathOf(name.substr(0, last + 1));
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end() && Exists(folder)) {
-            folders.push_back(folder);
+        for (const std::vector<std::wstring>* seen : {&folders, &gone}) {
+            if (std::find(seen->begin(), seen->end(), folder) != seen->end()) {
+                return;
+            }
         }
+        (Exists(folder) ? folders : gone).push_back(folder);
     };
     add(InRun(L""));
     for (const JournalStep& step : steps_) {
