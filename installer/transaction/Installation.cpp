@@ -391,13 +391,13 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
     if (InstallResult begun = run.Begin(steps, folder); begun.status != InstallStatus::Installed) {
         return begun;
     }
-    // Each file whole on the disk before the plan that names it. The manifest
-    // and the small files are written on a second thread while this one writes
-    // the archive, where the seam lets the calls overlap (otherwise first, one
-    // by one), so that their flushes wait for the disk beside the archive's;
-    // the archive's checksums are taken on a third while its flush waits, and
+    // Each file whole on the disk before the plan that names it. Beside the
+    // archive's write and flush, a second thread writes the manifest and the
+    // small files, where the seam lets the calls overlap (otherwise they are
+    // written first, one by one, on this thread), so that their flushes wait
+    // for the disk beside the archive's; then it takes the payload's checksums,
     // compared before the commit: a damaged installer still changes nothing.
-    // Either way nothing is committed before both threads are done.
+    // Nothing is committed, said or undone before that thread is done.
     struct SmallFiles {
         std::vector<std::wstring> written; // sources, in the order written
         std::uint64_t bytes = 0;
@@ -421,7 +421,7 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
             const std::uint64_t size = FindBytes(module, Payloads[i].resource, L"DATA").size;
             if (const DWORD error = WritePayloadFile(module, Payloads[i].resource,
                                                      run.PathOf(steps[i].source), calls,
-                                                     options.chunkBytes, nullptr, nullptr)) {
+                                                     options.chunkBytes, nullptr)) {
                 small.failedTarget = steps[i].target;
                 small.error = error;
                 return small;
@@ -430,19 +430,6 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
             small.bytes += size;
         }
         return small;
-    };
-    const bool overlap = calls.MayOverlap();
-    std::future<SmallFiles> beside;
-    std::future<bool> intact;
-    // Nothing of the run is undone while another thread still writes into it.
-    const auto undo = [&](const std::wstring& target, DWORD error) {
-        if (beside.valid()) {
-            beside.wait();
-        }
-        if (intact.valid()) {
-            intact.wait();
-        }
-        return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(target), error));
     };
     std::uint64_t done = 0;
     const auto progress = [&](std::uint64_t written) {
@@ -459,34 +446,47 @@ InstallResult InstallPatch(const std::wstring& gameFolder, HMODULE module,
         }
         progress(small.bytes);
     };
-    if (overlap) {
-        beside = std::async(std::launch::async, writeSmallFiles);
-    } else if (small = writeSmallFiles(); small.error != ERROR_SUCCESS) {
-        return undo(small.failedTarget, small.error);
-    } else {
+    const bool overlap = calls.MayOverlap();
+    if (!overlap) {
+        if (small = writeSmallFiles(); small.error != ERROR_SUCCESS) {
+            return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(small.failedTarget),
+                                   small.error));
+        }
         smallWritten();
     }
-    const auto startCheck = [&] {
-        intact = std::async(std::launch::async, [module] { return PayloadIntact(module); });
+    struct Beside {
+        SmallFiles small;
+        bool intact = false;
     };
+    std::future<Beside> beside = std::async(std::launch::async, [&] {
+        Beside work;
+        if (overlap) {
+            work.small = writeSmallFiles();
+        }
+        work.intact = work.small.error == ERROR_SUCCESS && PayloadIntact(module);
+        return work;
+    });
     std::size_t archive = 0;
     while (Payloads[archive].resource != IDR_PATCH_ARCHIVE) {
         ++archive;
     }
     const DWORD archiveError =
         WritePayloadFile(module, Payloads[archive].resource, run.PathOf(steps[archive].source),
-                         calls, options.chunkBytes, progress, startCheck);
-    if (beside.valid()) {
-        if (small = beside.get(); small.error != ERROR_SUCCESS) {
-            return undo(small.failedTarget, small.error);
+                         calls, options.chunkBytes, progress);
+    Beside besideDone = beside.get();
+    if (overlap) {
+        if (small = std::move(besideDone.small); small.error != ERROR_SUCCESS) {
+            return run.Undo(Failed(InstallStatus::WriteFailed, run.PathOf(small.failedTarget),
+                                   small.error));
         }
         smallWritten();
     }
     if (archiveError != ERROR_SUCCESS) {
-        return undo(steps[archive].target, archiveError);
+        return run.Undo(
+            Failed(InstallStatus::WriteFailed, run.PathOf(steps[archive].target), archiveError));
     }
     Log(options, L"written: " + steps[archive].source);
-    if (!intact.get()) {
+    if (!besideDone.intact) {
         return run.Undo(Failed(InstallStatus::PayloadDamaged, {}, 0));
     }
     return CommitAndComplete(run, options);

@@ -54,8 +54,7 @@ bool PayloadIntact(HMODULE module) {
 
 DWORD WriteNewFile(const std::wstring& path, const void* data, std::size_t size,
                    platform::FileCalls& calls, std::size_t chunkBytes,
-                   const std::function<void(std::uint64_t)>& progress,
-                   const std::function<void()>& beforeFlush) {
+                   const std::function<void(std::uint64_t)>& progress) {
     platform::unique_handle file(
         calls.Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
     if (!file) {
@@ -77,9 +76,6 @@ DWORD WriteNewFile(const std::wstring& path, const void* data, std::size_t size,
             progress(piece);
         }
     }
-    if (beforeFlush) {
-        beforeFlush();
-    }
     // On the disk before it takes a game file's place: a power cut after the
     // swap must not leave a file of zeros, or none, under the game's name.
     if (!calls.Flush(file.get())) {
@@ -100,14 +96,12 @@ DWORD WriteNewFile(const std::wstring& path, const void* data, std::size_t size,
 }
 
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, platform::FileCalls& calls,
-                       std::size_t chunkBytes, const std::function<void(std::uint64_t)>& progress,
-                       const std::function<void()>& beforeFlush) {
+                       std::size_t chunkBytes, const std::function<void(std::uint64_t)>& progress) {
     const ResourceBytes resource = FindBytes(module, id, L"DATA");
     if (resource.data == nullptr) {
         return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_RESOURCE_DATA_NOT_FOUND;
     }
-    return WriteNewFile(path, resource.data, resource.size, calls, chunkBytes, progress,
-                        beforeFlush);
+    return WriteNewFile(path, resource.data, resource.size, calls, chunkBytes, progress);
 }
 
 } // namespace ombrix

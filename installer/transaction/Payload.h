@@ -45,18 +45,15 @@ bool PayloadIntact(HMODULE module);
 // Writes `size` bytes into a new file held exclusively, in pieces of
 // `chunkBytes`, then flushes and closes it; a name that exists already (a file,
 // or a link planted there) is left alone. 0, or the system's error code of the
-// failed call. `progress` is called after each piece with its size,
-// `beforeFlush` once every byte is written, before the flush waits for the disk.
+// failed call. `progress` is called after each piece with its size.
 DWORD WriteNewFile(const std::wstring& path, const void* bytes, std::size_t size,
                    platform::FileCalls& calls, std::size_t chunkBytes,
-                   const std::function<void(std::uint64_t)>& progress = {},
-                   const std::function<void()>& beforeFlush = {});
+                   const std::function<void(std::uint64_t)>& progress = {});
 
 // The same for the "DATA" resource `id` of `module`, straight from where its
 // bytes lie in the loaded module.
 DWORD WritePayloadFile(HMODULE module, WORD id, const std::wstring& path, platform::FileCalls& calls,
                        std::size_t chunkBytes,
-                       const std::function<void(std::uint64_t)>& progress = {},
-                       const std::function<void()>& beforeFlush = {});
+                       const std::function<void(std::uint64_t)>& progress = {});
 
 } // namespace ombrix
