@@ -379,17 +379,17 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
     // The calls an installation over the earlier patch's folder makes, in order:
     // creates: the journal, the manifest, the readme, the version text, the
     // archive; writes: the journal's beginning, the same four files, the plan;
-    // flushes: the four files, the plan; closes: the four files, then the
-    // journal; links: the two former files; moves: three payloads into place,
-    // the two former files into the backup, the manifest; folder makes: the
-    // run's before the plan, the backup after it; folder flushes: two before
-    // the plan (the game's and the run's), three after the swap (those and the
-    // backup), before success is reported, two in the clean-up; inspections
-    // (for links): the run's folder before the lock, the backup folder, the
-    // three targets and the game folder itself (asked once for the whole
-    // run), and the run's folder in the clean-up; a listing
-    // of the run's folder in the clean-up. Over an installation: four second
-    // names (the manifest's too), four renames, four of them deleted.
+    // flushes: the four files, the plan; closes: the four files, then the journal;
+    // links: the two former files; moves: three payloads into place, the two
+    // former files into the backup, the manifest; folder makes: the run's before
+    // the plan, the backup after it; folder flushes: two before the plan (the
+    // game's and the run's), three after the swap (those and the backup), before
+    // success is reported, the game's in the clean-up; inspections (for links):
+    // the run's folder before the lock, the backup folder, the three targets and
+    // the game folder itself (asked once for the whole run), and the run's folder
+    // in the clean-up; a listing of the run's folder in the clean-up. Over an
+    // installation: four second names (the manifest's too), four renames, four of
+    // them deleted.
     const Case cases[] = {
         // A journal that exists already is another copy's.
         {"create journal: exists", FileStep::Open, Outcome::Refused, ERROR_FILE_EXISTS, 1, 1, Ends::Refused},
@@ -412,10 +412,10 @@ TEST_F(Installing, EveryDocumentedOutcomeOfEveryStepEndsOldOrNew) {
         {"move: in use", FileStep::Move, Outcome::Refused, ERROR_SHARING_VIOLATION, 1, 6, Ends::Unchanged},
         {"move: denied", FileStep::Move, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 6, Ends::Unchanged},
         {"move: other drive", FileStep::Move, Outcome::Refused, ERROR_NOT_SAME_DEVICE, 1, 6, Ends::Unchanged},
-        {"folder flush: refused", FileStep::FlushFolder, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 7, Ends::Installed},
-        {"folder flush: none", FileStep::FlushFolder, Outcome::Refused, ERROR_INVALID_FUNCTION, 1, 7, Ends::Installed},
+        {"folder flush: refused", FileStep::FlushFolder, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 6, Ends::Installed},
+        {"folder flush: none", FileStep::FlushFolder, Outcome::Refused, ERROR_INVALID_FUNCTION, 1, 6, Ends::Installed},
         {"folder flush: device", FileStep::FlushFolder, Outcome::Refused, ERROR_IO_DEVICE, 1, 5, Ends::Unchanged},
-        {"folder flush: dev, after", FileStep::FlushFolder, Outcome::Refused, ERROR_IO_DEVICE, 6, 7, Ends::Installed},
+        {"folder flush: dev, after", FileStep::FlushFolder, Outcome::Refused, ERROR_IO_DEVICE, 6, 6, Ends::Installed},
         {"inspect: denied", FileStep::Inspect, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 6, Ends::Refused},
         {"inspect: denied, after", FileStep::Inspect, Outcome::Refused, ERROR_ACCESS_DENIED, 7, 7, Ends::Installed},
         {"list: denied", FileStep::List, Outcome::Refused, ERROR_ACCESS_DENIED, 1, 1, Ends::Installed},
@@ -664,32 +664,34 @@ TEST_F(Installing, AFailedRollbackNamesTheFileAndTheNextRunPutsItBack) {
 // one installation leaves it.
 TEST_F(Installing, ANameRemovedOnceAnotherProgramLetsGoIsNotLeftOver) {
     // Opens a handle of its own on `held` (no access, every sharing) as the run
-    // removes it, and closes it just before the run's next call on that name.
+    // removes it, and closes it just before the run's next call of kind `next`
+    // on `nextOn`: the name itself, or the game folder, whose entry it is.
     class AnotherProgram : public platform::HookedFileCalls {
     public:
-        AnotherProgram(std::wstring held, FileStep removal, FileStep next)
-            : held_(std::move(held)), removal_(removal), next_(next) {}
+        AnotherProgram(std::wstring held, FileStep removal, FileStep next, std::wstring nextOn)
+            : held_(std::move(held)), removal_(removal), next_(next), nextOn_(std::move(nextOn)) {}
         ~AnotherProgram() override { LetGo(); }
         bool heldIt = false;
         bool letGoBeforeACall = false;
 
     protected:
         BOOL Around(const platform::FileCall& call, const std::function<BOOL()>& make) override {
-            const auto names = [&](const wchar_t* path) {
+            const auto names = [&](const wchar_t* path, const std::wstring& expected) {
                 std::wstring name = path != nullptr ? path : L"";
                 while (!name.empty() && name.back() == L'\\') {
                     name.pop_back();
                 }
-                return name == held_;
+                return name == expected;
             };
             // The journal's removal is its mark, on its handle; the folder's names it.
             if (!heldIt && call.step == removal_ &&
-                (call.step == FileStep::DeleteOnClose || names(call.path))) {
+                (call.step == FileStep::DeleteOnClose || names(call.path, held_))) {
                 handle_ = CreateFileW(held_.c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
                 heldIt = handle_ != INVALID_HANDLE_VALUE;
-            } else if (handle_ != INVALID_HANDLE_VALUE && call.step == next_ && names(call.path)) {
+            } else if (handle_ != INVALID_HANDLE_VALUE && call.step == next_ &&
+                       names(call.path, nextOn_)) {
                 LetGo();
                 letGoBeforeACall = true;
             }
@@ -706,6 +708,7 @@ TEST_F(Installing, ANameRemovedOnceAnotherProgramLetsGoIsNotLeftOver) {
         std::wstring held_;
         FileStep removal_;
         FileStep next_;
+        std::wstring nextOn_;
         HANDLE handle_ = INVALID_HANDLE_VALUE;
     };
     struct Case {
@@ -713,17 +716,22 @@ TEST_F(Installing, ANameRemovedOnceAnotherProgramLetsGoIsNotLeftOver) {
         const wchar_t* held;
         FileStep removal;
         FileStep next;
+        const wchar_t* nextOn; // relative to the game folder; empty: the folder
     };
     const Case cases[] = {
-        {"the run's folder, then its flush", RunFolderName, FileStep::RemoveFolder,
-         FileStep::FlushFolder},
+        {"the run's folder, then the game folder's flush", RunFolderName, FileStep::RemoveFolder,
+         FileStep::FlushFolder, L""},
         {"the journal, then its removal by name", JournalName, FileStep::DeleteOnClose,
-         FileStep::Delete},
+         FileStep::Delete, JournalName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EarlierPatchFolder folder;
-        AnotherProgram calls(folder.game.Path() + c.held, c.removal, c.next);
+        std::wstring nextOn = folder.game.Path() + c.nextOn;
+        while (!nextOn.empty() && nextOn.back() == L'\\') {
+            nextOn.pop_back();
+        }
+        AnotherProgram calls(folder.game.Path() + c.held, c.removal, c.next, nextOn);
         const InstallResult result =
             InstallPatch(folder.game.Path(), GetModuleHandleW(nullptr), calls, Impatient());
         ASSERT_TRUE(calls.heldIt) << "the other program could not open the name";

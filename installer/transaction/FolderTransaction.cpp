@@ -107,22 +107,27 @@ DWORD FolderTransaction::FlushFolder() {
         add(folderChange_.name + L"\\");
     }
     for (const std::wstring& folder : folders) {
-        if (!calls_.FlushFolder(folder.c_str())) {
-            const DWORD error = GetLastError();
-            // A folder of the run removed since it was listed has no entries
-            // left to flush; its removal is an entry of the game folder, flushed
-            // with it. It happens when another program had the folder open as
-            // this run removed it (another copy looking for a link there, a
-            // virus scanner): the removal waits for that handle's close.
-            if (folder != folder_ && !Exists(folder)) {
-                continue;
-            }
-            if (!platform::FolderFlushRefusalIsHarmless(error)) {
-                return error;
-            }
+        if (const DWORD error = FlushEntriesOf(folder)) {
+            return error;
         }
     }
     return ERROR_SUCCESS;
+}
+
+DWORD FolderTransaction::FlushEntriesOf(const std::wstring& folder) {
+    if (calls_.FlushFolder(folder.c_str())) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    // A folder of the run removed since it was listed has no entries left to
+    // flush; its removal is an entry of the game folder, flushed with it. It
+    // happens when another program had the folder open as this run removed it
+    // (another copy looking for a link there, a virus scanner): the removal
+    // waits for that handle's close.
+    if (folder != folder_ && !Exists(folder)) {
+        return ERROR_SUCCESS;
+    }
+    return platform::FolderFlushRefusalIsHarmless(error) ? ERROR_SUCCESS : error;
 }
 
 DWORD FolderTransaction::AppendPhase(JournalPhase phase) {
@@ -404,8 +409,10 @@ InstallResult FolderTransaction::Complete() {
         }
     }
     // Every removal on the disk before the journal that names them goes, so that
-    // no start finds a run's folder that nobody's journal names.
-    if (const DWORD error = FlushFolder()) {
+    // no start finds a run's folder that nobody's journal names. They are all
+    // the game folder's entries (the run's folder, and the backup folder a
+    // restore emptied); the files that were in the run's folder went with it.
+    if (const DWORD error = FlushEntriesOf(folder_)) {
         return leftover(JournalName, error);
     }
     const InstallResult disposed = Dispose();

@@ -108,7 +108,9 @@ private:
     InstallResult RemoveOwnFiles();
     InstallResult Dispose();
     DWORD AppendPhase(JournalPhase phase);
+    // The entries of the game folder and of every folder in it a step names.
     DWORD FlushFolder();
+    DWORD FlushEntriesOf(const std::wstring& folder);
     DWORD Retried(const std::function<BOOL()>& step) const;
 
     std::wstring folder_;
