@@ -339,7 +339,8 @@ int Bench(const std::wstring& installer, int folderFlushes) {
         std::printf(" %s x%d %.2f ms,", name.c_str(), spent.calls,
                     spent.seconds * 1000 / install.times.size());
     }
-    std::printf(" the rest %.2f ms\n", outsideCalls * 1000 / install.times.size());
+    std::printf(" outside the calls %.2f ms%s\n", outsideCalls * 1000 / install.times.size(),
+                outsideCalls < 0 ? " (below zero: calls made together, summed, took longer)" : "");
     std::printf("  the clean-up after the commit, mean per run by call:");
     for (const auto& [name, spent] : afterCommit) {
         std::printf(" %s x%d %.2f ms,", name.c_str(), spent.calls,
