@@ -110,8 +110,9 @@ BOOL FileCalls::Inspect(const wchar_t* path, bool followLink, EntryFacts& facts)
         return FALSE;
     }
     // The attributes alone: GetFileInformationByHandle also asks the volume
-    // for its serial number, which under Wine takes ten times the rest of an
-    // inspection (0.57 ms against 0.05 ms, measured).
+    // for its serial number, which under Wine 8 took 0.57 ms of an inspection,
+    // against 0.05 ms for these attributes and as much for the final path
+    // (measured on a folder, best of 30).
     FILE_ATTRIBUTE_TAG_INFO information{};
     if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &information,
                                       sizeof information)) {

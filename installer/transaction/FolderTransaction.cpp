@@ -81,8 +81,9 @@ DWORD FolderTransaction::FlushFolder() {
     // own, the backup's): a name made in a folder is on the disk only once that
     // folder is flushed.
     std::vector<std::wstring> folders{folder_};
-    // Each folder is looked for once, also one that is gone (the run's, in the
-    // clean-up), which every step names.
+    // Each folder is looked for once, also one that is not there (a first
+    // installation's backup folder, before the swap makes it), which several
+    // steps name.
     std::vector<std::wstring> gone;
     const auto add = [&](const std::wstring& name) {
         const std::size_t last = name.rfind(L'\\');
