@@ -182,9 +182,8 @@ struct Spent {
 };
 
 // The installation's file calls, timed by kind: where its time goes beside the
-// floor's.
-// The installation's calls overlap as they do through the system's seam; the
-// times of calls made together add up to more than the time they took.
+// floor's. They overlap as they do through the system's seam, so the times of
+// calls made together add up to more than the time they took.
 class TimedCalls : public platform::HookedFileCalls {
 public:
     std::map<std::string, Spent> byKind; // by the step's name
